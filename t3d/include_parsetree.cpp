@@ -1,0 +1,175 @@
+#include "include_parsetree.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+struct TParseTreeStorage {
+    // Bump allocator: big chunks, handed out in small aligned pieces, freed all at once.
+    struct Arena {
+        static constexpr std::size_t kChunk = std::size_t(1) << 20;
+        std::vector<std::unique_ptr<unsigned char[]>> chunks;
+        unsigned char *cursor = nullptr;
+        std::size_t left = 0;
+        std::size_t used = 0;
+
+        void *Take(std::size_t bytes, std::size_t align) {
+            std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(cursor) % align) % align;
+            if (cursor == nullptr || pad + bytes > left) {
+                std::size_t size = bytes + align > kChunk ? bytes + align : kChunk;
+                chunks.emplace_back(new unsigned char[size]);
+                cursor = chunks.back().get();
+                left = size;
+                pad = (align - reinterpret_cast<std::uintptr_t>(cursor) % align) % align;
+            }
+            void *p = cursor + pad;
+            cursor += pad + bytes;
+            left -= pad + bytes;
+            used += bytes;
+            return p;
+        }
+        void Reset() {
+            chunks.clear();
+            cursor = nullptr;
+            left = 0;
+            used = 0;
+        }
+    };
+
+    Arena nodes; // nodes and value blocks
+    Arena texts; // name table texts
+    uint32_t lengths[T3D_NAME_SLOTS] = {};
+    std::size_t nameCount = 0;
+};
+
+namespace t3d {
+
+uint32_t ElfHash(std::string_view text) {
+    uint32_t h = 0;
+    for (unsigned char b : text) {
+        h = (h << 4) + b;
+        uint32_t g = h & 0xF0000000u;
+        if (g != 0) h ^= g >> 24;
+        h &= ~g;
+    }
+    return h;
+}
+
+} // namespace t3d
+
+TParseTreeT3D::TParseTreeT3D() : Root(nullptr), Selected(nullptr), Names{}, Storage(new TParseTreeStorage{}) {}
+
+TParseTreeT3D::~TParseTreeT3D() { delete Storage; }
+
+void TParseTreeT3D::Clear() {
+    Root = nullptr;
+    Selected = nullptr;
+    std::memset(Names, 0, sizeof Names);
+    TParseTreeStorage &s = *Storage;
+    std::memset(s.lengths, 0, sizeof s.lengths);
+    s.nameCount = 0;
+    s.nodes.Reset();
+    s.texts.Reset();
+}
+
+int32_t TParseTreeT3D::FindName(std::string_view text) const {
+    const TParseTreeStorage &s = *Storage;
+    uint32_t slot = t3d::ElfHash(text) & (T3D_NAME_SLOTS - 1);
+    // At most one full lap: a full table without the text must not loop forever.
+    for (uint32_t probes = 0; probes < T3D_NAME_SLOTS; ++probes) {
+        const char *stored = Names[slot];
+        if (stored == nullptr) return int32_t(slot);
+        if (s.lengths[slot] == text.size() && std::memcmp(stored, text.data(), text.size()) == 0)
+            return int32_t(slot);
+        slot = (slot + 1) & (T3D_NAME_SLOTS - 1);
+    }
+    return -1;
+}
+
+int32_t TParseTreeT3D::AddName(std::string_view text) {
+    int32_t slot = FindName(text);
+    if (slot < 0 || Names[slot] != nullptr) return slot;
+    TParseTreeStorage &s = *Storage;
+    char *copy = static_cast<char *>(s.texts.Take(text.size() + 1, 1));
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    Names[slot] = copy;
+    s.lengths[slot] = uint32_t(text.size());
+    ++s.nameCount;
+    return slot;
+}
+
+std::string_view TParseTreeT3D::Name(int32_t slot) const {
+    if (slot < 0 || slot >= T3D_NAME_SLOTS || Names[slot] == nullptr) return {};
+    return {Names[slot], Storage->lengths[slot]};
+}
+
+std::size_t TParseTreeT3D::NameCount() const { return Storage->nameCount; }
+
+TTreeNodeT3D *TParseTreeT3D::NewNode(uint8_t kind) {
+    void *p = Storage->nodes.Take(sizeof(TTreeNodeT3D), alignof(TTreeNodeT3D));
+    auto *node = new (p) TTreeNodeT3D{};
+    node->Kind = kind;
+    return node;
+}
+
+void TParseTreeT3D::DropNodes() {
+    Root = nullptr;
+    Selected = nullptr;
+    Storage->nodes.Reset();
+}
+
+std::size_t TParseTreeT3D::MemoryUsed() const {
+    const TParseTreeStorage &s = *Storage;
+    return s.nodes.used + s.texts.used;
+}
+
+void TParseTreeT3D::SetFloat(TTreeNodeT3D *node, double v) {
+    auto *block = static_cast<double *>(Storage->nodes.Take(sizeof(double), alignof(double)));
+    *block = v;
+    node->Value.Float = block;
+}
+
+void TParseTreeT3D::SetVector(TTreeNodeT3D *node, double x, double y, double z) {
+    auto *block = static_cast<double *>(Storage->nodes.Take(3 * sizeof(double), alignof(double)));
+    block[0] = x;
+    block[1] = y;
+    block[2] = z;
+    node->Value.Vector = block;
+}
+
+bool TTreeNodeT3D::AddChild(TTreeNodeT3D *child) {
+    if (child == nullptr) return false;
+    child->Parent = this;
+    if (FirstChild == nullptr)
+        FirstChild = child;
+    else
+        LastChild->Next = child;
+    child->Next = nullptr;
+    LastChild = child;
+    return true;
+}
+
+namespace t3d {
+
+std::size_t CountNodes(const TTreeNodeT3D *node) {
+    if (node == nullptr) return 0;
+    // Walk without recursion: down to the first child, else to the next sibling
+    // of the nearest ancestor that has one, never leaving the subtree.
+    std::size_t count = 0;
+    const TTreeNodeT3D *n = node;
+    while (n != nullptr) {
+        ++count;
+        if (n->FirstChild != nullptr) {
+            n = n->FirstChild;
+            continue;
+        }
+        while (n != node && n->Next == nullptr) n = n->Parent;
+        n = n == node ? nullptr : n->Next;
+    }
+    return count;
+}
+
+} // namespace t3d

@@ -1,0 +1,222 @@
+#include "scanner.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace t3d {
+namespace {
+
+enum CharClass : uint8_t {
+    kBlank = 1,
+    kNumberStart = 2,
+    kIdentStart = 4,
+    kIdentCont = 8,       // apostrophe, "-", ".", digits, letters, "_"
+    kNumberToIdent = 16,  // "-", digits, letters, "_"
+    kDigit = 32,
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+    std::array<uint8_t, 256> c{};
+    for (int b : {9, 10, 13, 32}) c[b] |= kBlank;
+    c['+'] |= kNumberStart;
+    c['-'] |= kNumberStart | kIdentCont | kNumberToIdent;
+    c['\''] |= kIdentCont;
+    c['.'] |= kIdentCont;
+    c['_'] |= kIdentCont | kNumberToIdent;
+    for (int b = '0'; b <= '9'; ++b) c[b] |= kNumberStart | kIdentCont | kNumberToIdent | kDigit;
+    for (int b = 'A'; b <= 'Z'; ++b) c[b] |= kIdentStart | kIdentCont | kNumberToIdent;
+    for (int b = 'a'; b <= 'z'; ++b) c[b] |= kIdentStart | kIdentCont | kNumberToIdent;
+    return c;
+}
+
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool Is(uint8_t byte, CharClass cls) { return (kClasses[byte] & cls) != 0; }
+
+} // namespace
+
+TScanner::TScanner(Diagnostic onDiagnostic) : onDiagnostic_(std::move(onDiagnostic)) {}
+
+void TScanner::Reset(size_t size) {
+    size_ = size;
+    position_ = 0;
+    tokenStart_ = 0;
+    tokenLength_ = 0;
+    line_ = 0;
+    current_ = 0;
+    followedByEquals_ = false;
+    Pending = tkNone;
+}
+
+bool TScanner::LoadFromFile(const std::string &path, std::string *error) {
+    FreeData();
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long length = ok ? std::ftell(f) : -1;
+    ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (!ok) {
+        if (error) *error = "cannot determine the file's size";
+        std::fclose(f);
+        return false;
+    }
+    std::unique_ptr<char[]> buffer(new char[size_t(length) + 1]);
+    size_t got = std::fread(buffer.get(), 1, size_t(length), f);
+    bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    if (got != size_t(length) || readError) {
+        if (error) *error = "short read";
+        return false;
+    }
+    data_ = std::move(buffer);
+    Reset(size_t(length));
+    return true;
+}
+
+void TScanner::LoadFromMemory(std::string_view text) {
+    FreeData();
+    data_.reset(new char[text.size() + 1]);
+    if (!text.empty()) std::memcpy(data_.get(), text.data(), text.size());
+    Reset(text.size());
+}
+
+void TScanner::FreeData() {
+    data_.reset();
+    Reset(0);
+}
+
+uint8_t TScanner::Report(const std::string &message) {
+    uint8_t answer = onDiagnostic_ ? onDiagnostic_(message, svScanError) : uint8_t(tkError);
+    // tkNone would make the caller scan the same byte again without end.
+    return answer == tkNone ? uint8_t(tkError) : answer;
+}
+
+void TScanner::TakeDigits() {
+    while (Is(current_, kDigit)) Take();
+}
+
+void TScanner::SkipBlanks() {
+    while (Is(current_, kBlank)) {
+        if (current_ == '\r')
+            ++line_;
+        else if (current_ == '\n' && !(position_ >= 2 && data_[position_ - 2] == '\r'))
+            ++line_;
+        ReadChar();
+    }
+}
+
+uint8_t TScanner::NextToken() {
+    if (Pending != tkNone) {
+        uint8_t kind = Pending;
+        Pending = tkNone;
+        return kind;
+    }
+    tokenLength_ = 0;
+    if (current_ == 0) ReadChar();
+    SkipBlanks();
+    switch (current_) {
+    case 0: return tkEnd;
+    case ',': current_ = 0; return tkComma;
+    case '=': current_ = 0; return tkEquals;
+    case '(': current_ = 0; return tkOpen;
+    case ')': current_ = 0; return tkClose;
+    case '"': return ScanString();
+    default: break;
+    }
+    if (Is(current_, kNumberStart)) return ScanNumber();
+    if (Is(current_, kIdentStart)) return ScanIdentifier();
+    // The offending byte stays current: the parser gives up at the first error.
+    return Report("invalid character found");
+}
+
+// number -> [sign] digits ["." digits] | [sign] digits identcont... ["(" digits ")"]
+uint8_t TScanner::ScanNumber() {
+    Start();
+    TakeDigits();
+    if (current_ == '.') {
+        Take();
+        TakeDigits();
+        return tkFloat;
+    }
+    const char first = data_[tokenStart_];
+    const bool signedText = first == '+' || first == '-';
+    uint8_t kind = tkNone;
+    while (Is(current_, kNumberToIdent)) {
+        if (signedText) return Report("only integer and float values can be signed");
+        kind = tkIdentifier;
+        Take();
+    }
+    if (current_ == '(') {
+        if (kind != tkIdentifier)
+            return Report("array identifier \"" + std::string(TokenText()) + "\" must contain at least 1 letter");
+        Take();
+        TakeDigits();
+        if (current_ != ')') return Report("invalid character inside brackets of " + std::string(TokenText()));
+        Take();
+        return tkIdentifier;
+    }
+    return kind == tkIdentifier ? uint8_t(tkIdentifier) : uint8_t(tkInteger);
+}
+
+// string -> '"' any byte but '"' and zero ... '"'
+uint8_t TScanner::ScanString() {
+    // current_ is the opening quote, already read; strings carry the bulk of
+    // free text, so look for the closing quote in one sweep.
+    tokenStart_ = position_ - 1;
+    const char *begin = data_.get() + position_;
+    const char *end = data_.get() + size_;
+    const char *p = begin;
+    while (p != end && *p != '"' && *p != '\0') ++p;
+    const bool closed = p != end && *p == '"';
+    tokenLength_ = 1 + size_t(p - begin) + (closed ? 1 : 0);
+    // Past the closing quote or the zero byte; the next token starts with a fresh read.
+    position_ = size_t(p - data_.get()) + (p != end ? 1 : 0);
+    current_ = 0;
+    followedByEquals_ = false;
+    if (!closed) Report("non-terminated string found"); // the answer is not used: it stays a string
+    return tkString;
+}
+
+// identifier -> letter identcont* ["(" digits ")"]
+uint8_t TScanner::ScanIdentifier() {
+    Start();
+    uint8_t kind = tkIdentifier;
+    while (Is(current_, kIdentCont)) {
+        if (current_ == '\'') kind = tkQuotedIdentifier;
+        Take();
+    }
+    if (current_ == '(') {
+        Take();
+        TakeDigits();
+        if (current_ != ')') return Report("invalid character inside brackets of " + std::string(TokenText()));
+        Take();
+    }
+    if (kind == tkQuotedIdentifier) return kind;
+    std::string_view text = TokenText();
+    if (text == "true" || text == "false") return tkBoolean;
+    return tkIdentifier;
+}
+
+bool TScanner::NextIs(std::string_view text) {
+    NextToken();
+    return TokenText() == text;
+}
+
+bool TScanner::NextIsKind(uint8_t kind) { return NextToken() == kind; }
+
+bool TScanner::PeekIs(std::string_view text) {
+    if (Pending == tkNone) Pending = NextToken();
+    return TokenText() == text;
+}
+
+bool TScanner::PeekIsKind(uint8_t kind) {
+    if (Pending == tkNone) Pending = NextToken();
+    return Pending == kind;
+}
+
+} // namespace t3d
