@@ -1,0 +1,144 @@
+/*
+ * The plug-in interface between the host (ostrel) and every plug-in library.
+ *
+ * Compiled into the host and into each plug-in. Everything that crosses the
+ * boundary is a plain C record; functions use C linkage and the platform's C
+ * calling convention (CORVANE_CALL). No side frees, grows or keeps a pointer
+ * to memory of the other side beyond what is documented here: a text that
+ * crosses is a NUL-terminated pointer whose storage stays with the side that
+ * wrote it, and the receiver copies what it wants to keep during the call.
+ *
+ * The life of a plug-in, as the host drives it:
+ *   1. Registration (host start-up): the host loads the library, calls
+ *      PluginApi_Init() and reads ShortName only. Nothing is filled in and no
+ *      message is sent. The library stays loaded until the process ends.
+ *   2. Activation (the user picks the plug-in's menu item): the host loads the
+ *      library again, calls PluginApi_Init() again, fills in the host's half of
+ *      the record returned and sends amShow, amT3DModified, amT3DSelected.
+ *   3. While active the plug-in receives amLog for every logged line,
+ *      amClearLog, amT3DModified after every T3D file opened, and relays of
+ *      amT3DModified/amT3DSelected from other plug-ins; it may call Callback.
+ *   4. Release: the plug-in asks with amRelease through Callback; on the next
+ *      tick of the host's 200 ms timer the host sends amRelease through
+ *      PluginApi_Message and gives back the activation's library reference.
+ *   5. At host exit nothing is sent.
+ */
+#ifndef CORVANE_PLUGIN_API_INCLUDE_PLUGININFO_H
+#define CORVANE_PLUGIN_API_INCLUDE_PLUGININFO_H
+
+#include <stdint.h>
+
+#include "include_parsetree.h" /* TParseTreeT3D, TTreeNodeT3D: plug-ins read the tree directly */
+
+#if defined(_WIN32)
+#define CORVANE_CALL __cdecl
+#define CORVANE_PLUGIN_EXPORT __declspec(dllexport)
+#else
+#define CORVANE_CALL
+#define CORVANE_PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Message kinds. The same numbers serve for PluginMessage.Kind (plug-in to
+ * host, through Callback) and for the argument of PluginApi_Message (host to
+ * plug-in). 1 is unassigned; kinds above 9 are ignored by the host. */
+enum {
+    /* to host: log PluginMessage.Text as one line; relayed to every active
+     *          plug-in, the sender included.
+     * to plug-in: a line was logged; it is in HostMessage->Text, and the log
+     *          text does not hold it yet during the call. */
+    amLog = 0,
+    /* to plug-in: the log was cleared. From a plug-in: ignored. */
+    amClearLog = 2,
+    /* to host: show PluginMessage.StatusText in the first status panel. */
+    amStatus = 3,
+    /* to host: show PluginMessage.ProgressText in the second status panel
+     *          (an empty text clears it). */
+    amProgress = 4,
+    /* to host: enable Save exactly when the tree has a Root, and relay to
+     *          every other active plug-in.
+     * to plug-in: the tree was replaced (a file was opened) or another
+     *          plug-in changed it; drop every node pointer held. */
+    amT3DModified = 5,
+    /* to host: relay to every other active plug-in.
+     * to plug-in: ParseTree->Selected may have changed. */
+    amT3DSelected = 6,
+    /* to host: ask the user for a file and write ParseTree->Selected to it. */
+    amT3DSaveSelected = 7,
+    /* to plug-in: first message of an activation, and on every later pick of
+     *          its menu item: create or bring forward the plug-in's window. */
+    amShow = 8,
+    /* to host: release me; the host marks the sender and releases it on the
+     *          next timer tick, never inside this call.
+     * to plug-in: sent on that tick just before the library reference of the
+     *          activation is given back: destroy your windows now. */
+    amRelease = 9
+};
+
+/* One message. Each side owns its own: the plug-in its PluginMessage, the host
+ * one HostMessage shared with every plug-in. Texts are NUL-terminated 8-bit
+ * strings owned by the side that wrote them; they stay valid until that side
+ * writes the field again. The host writes only HostMessage->Text. */
+typedef struct TApiMessage {
+    uint8_t Kind;             /* set by the plug-in before calling Callback */
+    const char *Text;         /* the line of an amLog */
+    const char *StatusText;   /* the text of an amStatus */
+    const char *ProgressText; /* the text of an amProgress */
+} TApiMessage;
+
+struct TPluginInfo;
+
+/* The host's ApiCallback: a plug-in writes its PluginMessage and passes its
+ * own record (the one its latest PluginApi_Init returned). The host dispatches
+ * on PluginMessage->Kind and returns when everything is done, relays
+ * included; it may call PluginApi_Message of this and other plug-ins before it
+ * returns. Valid for the host's whole lifetime once filled in. */
+typedef void(CORVANE_CALL *TApiCallback)(struct TPluginInfo *info);
+
+/* Describes one plug-in. Created and owned by the plug-in, completed by the
+ * host at activation. The host never frees a record; it keeps the pointer of
+ * the record returned at the latest activation and needs it valid until the
+ * plug-in has been released. */
+typedef struct TPluginInfo {
+    /* Filled by the plug-in in PluginApi_Init; point into the plug-in's constant data. */
+    const char *LongName;  /* descriptive name; the host does not read it */
+    const char *ShortName; /* menu caption and identity; unique among registered plug-ins */
+
+    /* Filled by the host at activation, in this order; empty before. */
+    void *HostApplication;     /* the host's QApplication, inside which plug-in windows live */
+    void *HostForm;            /* the host's main window, a QMainWindow whose central widget is
+                                * the QMdiArea named "MdiArea" that plug-in child windows join */
+    TParseTreeT3D *ParseTree;  /* the host's document; read-only but for ParseTree->Selected */
+    const char *const *LogText; /* *LogText is the whole log: CR LF before each line; read during a call */
+
+    /* Created by the plug-in together with the record. */
+    TApiMessage *PluginMessage; /* plug-in to host */
+
+    /* Filled by the host at activation. */
+    TApiMessage *HostMessage; /* host to plug-in; the same object for every plug-in */
+    TApiCallback Callback;    /* the host's ApiCallback */
+} TPluginInfo;
+
+/* Exported by every plug-in under this exact name.
+ * Called at registration (the host reads ShortName only) and at every
+ * activation (the host completes the record returned). Set LongName and
+ * ShortName before returning. Return null to decline. May return a new record
+ * on each call. Must not call Callback: it is empty until activation. */
+typedef TPluginInfo *(CORVANE_CALL *TPluginApiInit)(void);
+
+/* Exported under this exact name by plug-ins that want messages; optional.
+ * Receives one message kind from the list above; ignore unknown kinds. May
+ * call Callback from inside. */
+typedef void(CORVANE_CALL *TPluginApiMessage)(uint8_t kind);
+
+#define PLUGIN_API_INIT_NAME "PluginApi_Init"
+#define PLUGIN_API_MESSAGE_NAME "PluginApi_Message"
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* CORVANE_PLUGIN_API_INCLUDE_PLUGININFO_H */
