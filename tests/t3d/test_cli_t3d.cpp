@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exitCode;
+    std::string out;
+};
+
+// Runs the tool with a shell command line; standard error is kept apart.
+Result RunTool(const std::string &args, const std::string &errFile = "/dev/null") {
+    std::string command = std::string(CORVANE_EXE) + " " + args + " 2>" + errFile;
+    Result r{-1, {}};
+    std::FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+    int status = pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Sample() { return std::string(CORVANE_SAMPLES_DIR) + "/lamp_room.t3d"; }
+
+fs::path Scratch(const std::string &name, const std::string &text) {
+    fs::path p = fs::path(testing::TempDir()) / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+}
+
+TEST(CliT3d, CheckReportsOkOrTheDiagnostics) {
+    fs::path bad = Scratch("cli_bad.t3d", "Begin Map\r\nX 5\r\nEnd Map\r\n");
+    Result ok = RunTool("t3d check " + Sample());
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.out, Sample() + ": ok (19 nodes)\n");
+    Result mixed = RunTool("t3d check " + Sample() + " " + bad.string());
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_NE(mixed.out.find(bad.string() + ":\nParse error: \"End Map\" expected but \"End\" not found in line 1\n"
+                                            "scanString: 5\nFinished Parsing (1 errors, 0 warnings)\n"),
+              std::string::npos)
+        << mixed.out;
+    EXPECT_EQ(RunTool("t3d check /no/such/file.t3d").exitCode, 1);
+}
+
+TEST(CliT3d, DumpWritesOneJsonArrayPerNode) {
+    fs::path doc = Scratch("cli_dump.t3d", "Begin Map\r\nA=(X=1.5,Y=-8.0)\r\nB=\"q\\\xE9\t\"\r\nV 1.,2.,3.\r\n"
+                                           "F=true\r\nI=Item\r\nEnd Map");
+    Result r = RunTool("t3d dump " + doc.string());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "[0,\"block\",\"Map\",null]\n"
+                     "[1,\"group\",\"A\",null]\n"
+                     "[2,\"float\",\"X\",1.5]\n"
+                     "[2,\"float\",\"Y\",-8]\n"
+                     "[1,\"string\",\"B\",\"\\\"q\\\\\xC3\xA9\\t\\\"\"]\n" // bytes as Latin-1, escaped
+                     "[1,\"vector\",\"V\",[1,2,3]]\n"
+                     "[1,\"boolean\",\"F\",true]\n"
+                     "[1,\"identifier\",\"I\",\"Item\"]\n")
+        << r.out;
+}
+
+TEST(CliT3d, FormatWritesToStdoutOrAFile) {
+    Result r = RunTool("t3d format " + Sample());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("Begin Map\r\n    Begin Actor\r\n", 0), 0u);
+    fs::path out = fs::path(testing::TempDir()) / "cli_format_out.t3d";
+    fs::remove(out);
+    EXPECT_EQ(RunTool("t3d format " + Sample() + " -o " + out.string()).exitCode, 0);
+    std::ifstream in(out, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, r.out);
+}
+
+TEST(CliT3d, UsageErrorsExitTwoWithOneLine) {
+    fs::path err = fs::path(testing::TempDir()) / "cli_err.txt";
+    for (const char *args : {"", "nonsense", "t3d", "t3d frobnicate", "t3d dump", "t3d format a b", "t3d format x -o"}) {
+        Result r = RunTool(args, err.string());
+        EXPECT_EQ(r.exitCode, 2) << args;
+        std::ifstream in(err);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 1) << args << ": " << all;
+    }
+    Result help = RunTool("t3d --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("corvane t3d dump FILE"), std::string::npos);
+}
+
+} // namespace

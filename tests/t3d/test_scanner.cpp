@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scanner.h"
+
+namespace {
+
+using t3d::TScanner;
+using namespace t3d;
+
+struct Token {
+    uint8_t kind;
+    std::string text;
+    bool operator==(const Token &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Token &t) { return os << int(t.kind) << ":'" << t.text << "'"; }
+
+struct Scan {
+    std::vector<std::string> diagnostics;
+    TScanner scanner{[this](const std::string &m, uint8_t severity) {
+        diagnostics.push_back(m + "/" + std::to_string(severity));
+        return uint8_t(tkError);
+    }};
+    explicit Scan(std::string_view text) { scanner.LoadFromMemory(text); }
+
+    // Tokens up to and including the first tkEnd or tkError.
+    std::vector<Token> All() {
+        std::vector<Token> out;
+        for (int i = 0; i < 1000; ++i) {
+            uint8_t kind = scanner.NextToken();
+            out.push_back({kind, std::string(scanner.TokenText())});
+            if (kind == tkEnd || kind == tkError) break;
+        }
+        return out;
+    }
+};
+
+struct TokenCase {
+    const char *input;
+    std::vector<Token> tokens;
+    const char *diagnostic; // the one diagnostic expected, or nullptr
+};
+
+class ScannerTokens : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(ScannerTokens, ScansAsExpected) {
+    const TokenCase &c = GetParam();
+    Scan s(c.input);
+    EXPECT_EQ(s.All(), c.tokens) << "input: " << c.input;
+    if (c.diagnostic)
+        EXPECT_EQ(s.diagnostics, std::vector<std::string>{std::string(c.diagnostic) + "/2"});
+    else
+        EXPECT_TRUE(s.diagnostics.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScannerTokens,
+    testing::Values(
+        TokenCase{"", {{tkEnd, ""}}, nullptr},
+        TokenCase{"Name=Value",
+                  {{tkIdentifier, "Name"}, {tkEquals, ""}, {tkIdentifier, "Value"}, {tkEnd, ""}}, nullptr},
+        TokenCase{"( , )", {{tkOpen, ""}, {tkComma, ""}, {tkClose, ""}, {tkEnd, ""}}, nullptr},
+        TokenCase{"Items(12)", {{tkIdentifier, "Items(12)"}, {tkEnd, ""}}, nullptr},
+        TokenCase{"Items(3)x", {{tkIdentifier, "Items(3)"}, {tkIdentifier, "x"}, {tkEnd, ""}}, nullptr},
+        TokenCase{"Items(x)", {{tkError, "Items("}}, "invalid character inside brackets of Items("},
+        TokenCase{"Items(1", {{tkError, "Items(1"}}, "invalid character inside brackets of Items(1"},
+        TokenCase{"12(3)", {{tkError, "12"}}, "array identifier \"12\" must contain at least 1 letter"},
+        TokenCase{"3DLight 5-3", {{tkIdentifier, "3DLight"}, {tkIdentifier, "5-3"}, {tkEnd, ""}}, nullptr},
+        TokenCase{"-5abc", {{tkError, "-5"}}, "only integer and float values can be signed"},
+        TokenCase{"-abc", {{tkError, "-"}}, "only integer and float values can be signed"},
+        TokenCase{"+ -", {{tkInteger, "+"}, {tkInteger, "-"}, {tkEnd, ""}}, nullptr},
+        TokenCase{"42 +7 -00128.000000 0.5 3. -.",
+                  {{tkInteger, "42"}, {tkInteger, "+7"}, {tkFloat, "-00128.000000"}, {tkFloat, "0.5"},
+                   {tkFloat, "3."}, {tkFloat, "-."}, {tkEnd, ""}},
+                  nullptr},
+        TokenCase{"1.5e3", {{tkFloat, "1.5"}, {tkIdentifier, "e3"}, {tkEnd, ""}}, nullptr},
+        TokenCase{"5.5.5", {{tkFloat, "5.5"}, {tkError, ""}}, "invalid character found"},
+        TokenCase{"true false True true(1)",
+                  {{tkBoolean, "true"}, {tkBoolean, "false"}, {tkIdentifier, "True"}, {tkIdentifier, "true(1)"},
+                   {tkEnd, ""}},
+                  nullptr},
+        TokenCase{"Texture'Pkg.Wall' a'b",
+                  {{tkQuotedIdentifier, "Texture'Pkg.Wall'"}, {tkQuotedIdentifier, "a'b"}, {tkEnd, ""}}, nullptr},
+        TokenCase{"\"a b\"x", {{tkString, "\"a b\""}, {tkIdentifier, "x"}, {tkEnd, ""}}, nullptr},
+        TokenCase{"\"a\r\nb", {{tkString, "\"a\r\nb"}, {tkEnd, ""}}, "non-terminated string found"},
+        TokenCase{"$", {{tkError, ""}}, "invalid character found"},
+        TokenCase{"\xE9t\xE9", {{tkError, ""}}, "invalid character found"}));
+
+TEST(Scanner, ZeroByteWhereATokenStartsAnswersEndOnceThenGoesOn) {
+    Scan s(std::string_view("ab\0cd \0 ef", 10));
+    EXPECT_EQ(s.All(), (std::vector<Token>{{tkIdentifier, "ab"}, {tkIdentifier, "cd"}, {tkEnd, ""}}));
+    EXPECT_EQ(s.scanner.NextToken(), tkIdentifier);
+    EXPECT_EQ(s.scanner.TokenText(), "ef");
+    Scan inString(std::string_view("\"ab\0cd\"", 7));
+    EXPECT_EQ(inString.scanner.NextToken(), tkString);
+    EXPECT_EQ(inString.scanner.TokenText(), "\"ab");
+    EXPECT_EQ(inString.diagnostics.size(), 1u);
+}
+
+TEST(Scanner, FollowedByEqualsOnlyWithoutBlank) {
+    Scan tight("Name=Value");
+    tight.scanner.NextToken();
+    EXPECT_TRUE(tight.scanner.FollowedByEquals());
+    Scan loose("Name = Value");
+    loose.scanner.NextToken();
+    EXPECT_FALSE(loose.scanner.FollowedByEquals());
+}
+
+TEST(Scanner, EveryLineEndCountsOnce) {
+    struct Case {
+        std::string text;
+        int64_t lines;
+    };
+    for (const Case &c : std::vector<Case>{{"a\r\nb\r\nc", 2},
+                                           {"a\nb\nc", 2},
+                                           {"a\rb\rc", 2},
+                                           {"a\r\n\r\nb\n\rc", 4},
+                                           {"\"x\r\ny\"\r\nz", 1}}) { // breaks inside strings do not count
+        Scan s(c.text);
+        s.All();
+        EXPECT_EQ(s.scanner.Line(), c.lines) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(Scanner, LookAheadHoldsOneToken) {
+    Scan s("Begin Map");
+    EXPECT_TRUE(s.scanner.PeekIsKind(tkIdentifier));
+    EXPECT_TRUE(s.scanner.PeekIs("Begin"));
+    EXPECT_FALSE(s.scanner.PeekIs("Map"));
+    EXPECT_EQ(s.scanner.NextToken(), tkIdentifier);
+    EXPECT_EQ(s.scanner.TokenText(), "Begin");
+    EXPECT_TRUE(s.scanner.NextIs("Map"));
+    EXPECT_TRUE(s.scanner.NextIsKind(tkEnd));
+    EXPECT_TRUE(s.scanner.NextIsKind(tkEnd));
+}
+
+TEST(Scanner, WithoutDataAnswersEnd) {
+    Scan s("Begin");
+    s.scanner.FreeData();
+    EXPECT_EQ(s.scanner.NextToken(), tkEnd);
+    EXPECT_EQ(s.scanner.Size(), 0u);
+}
+
+TEST(Scanner, CallbackAnsweringNoneCannotLoopForever) {
+    TScanner scanner([](const std::string &, uint8_t) { return uint8_t(tkNone); });
+    scanner.LoadFromMemory("$");
+    EXPECT_EQ(scanner.NextToken(), tkError);
+}
+
+} // namespace
