@@ -1,0 +1,78 @@
+#include "plugin_swatchery_formfileformat.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TFormatItem {
+    const char *Caption;
+    int Result;
+};
+
+// In the order the window lists them; the result is the item's number.
+constexpr TFormatItem kItems[] = {
+    {"Windows Bitmap (BMP)", ffcBmp},
+    {"ZSoft Paintbrush (PCX)", ffcPcx},
+    {"JPEG Image (JPG)", ffcJpeg},
+    {"Portable Network Graphics (PNG)", ffcPng},
+};
+
+} // namespace
+
+TForm_SwatcheryFileformat::TForm_SwatcheryFileformat(QWidget *owner)
+    : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    setObjectName(QStringLiteral("Form_SwatcheryFileformat"));
+    setWindowTitle(QStringLiteral("File format"));
+
+    RadioGroup = new QGroupBox(this);
+    RadioGroup->setObjectName(QStringLiteral("RadioGroup"));
+    auto *itemsLayout = new QVBoxLayout(RadioGroup);
+    itemsLayout->setContentsMargins(8, 6, 8, 6);
+    itemsLayout->setSpacing(4);
+    Items_ = new QButtonGroup(this);
+    Items_->setExclusive(true);
+    for (const TFormatItem &item : kItems) {
+        auto *button = new QRadioButton(QString::fromLatin1(item.Caption), RadioGroup);
+        button->setObjectName(QStringLiteral("RadioGroup_Item%1").arg(item.Result));
+        Items_->addButton(button, item.Result);
+        itemsLayout->addWidget(button);
+    }
+    connect(Items_, &QButtonGroup::idClicked, this, &TForm_SwatcheryFileformat::onClickRadioGroup);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(RadioGroup);
+    // The window is sized for three items at 147 x 93; the fourth and
+    // readable platform fonts need a little more.
+    setMinimumSize(147, 93);
+    adjustSize();
+}
+
+void TForm_SwatcheryFileformat::onClickRadioGroup(int item) {
+    // Cleared before closing, so the next showing starts without a choice.
+    ClearChoice();
+    done(item);
+}
+
+void TForm_SwatcheryFileformat::closeEvent(QCloseEvent *event) {
+    // Any other way out gives no choice.
+    ClearChoice();
+    setResult(ffcNone);
+    QDialog::closeEvent(event);
+}
+
+void TForm_SwatcheryFileformat::showEvent(QShowEvent *event) {
+    ClearChoice();
+    setResult(ffcNone);
+    QDialog::showEvent(event);
+}
+
+void TForm_SwatcheryFileformat::ClearChoice() {
+    Items_->setExclusive(false);
+    for (QAbstractButton *button : Items_->buttons()) button->setChecked(false);
+    Items_->setExclusive(true);
+}

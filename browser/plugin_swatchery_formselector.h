@@ -1,0 +1,72 @@
+// The open-packages dialog: picks the directory a scan reads, the package
+// types it takes and whether it descends into subdirectories.
+#ifndef CORVANE_BROWSER_PLUGIN_SWATCHERY_FORMSELECTOR_H
+#define CORVANE_BROWSER_PLUGIN_SWATCHERY_FORMSELECTOR_H
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QGroupBox;
+class QPushButton;
+class QTreeView;
+
+class TForm_OpenPackagesDialog : public QDialog {
+    Q_OBJECT
+    // The directory the list has open; what a scan reads.
+    Q_PROPERTY(QString Directory READ Directory WRITE SetDirectory)
+    Q_PROPERTY(QString LastDrive READ LastDrive)
+public:
+    explicit TForm_OpenPackagesDialog(QWidget *owner);
+
+    // Stores the completion routine and shows the dialog modally; the result code.
+    int Execute(std::function<void()> completion);
+
+    QString Directory() const { return Directory_; }
+    void SetDirectory(const QString &path);
+    QString LastDrive() const { return LastDrive_; }
+
+    // File patterns of the checked package types, in scan order.
+    QStringList PackagePatterns() const;
+    bool PreloadData() const;
+    bool Subdirectories() const;
+
+    // True when the volume mounted at root holds a readable medium.
+    static bool Tool_DiskInDrive(const QString &root);
+
+    QComboBox *DriveComboBox = nullptr;
+    QTreeView *DirectoryListBox = nullptr;
+    QGroupBox *GroupBox_Packages = nullptr;
+    QCheckBox *CheckBox_PackU = nullptr;
+    QCheckBox *CheckBox_PackUAX = nullptr;
+    QCheckBox *CheckBox_PackUMX = nullptr;
+    QCheckBox *CheckBox_PackUNR = nullptr;
+    QCheckBox *CheckBox_PackUTX = nullptr;
+    QGroupBox *GroupBox_Options = nullptr;
+    QCheckBox *CheckBox_OptPreload = nullptr;
+    QCheckBox *CheckBox_OptSubdirs = nullptr;
+    QPushButton *Button_Ok = nullptr;
+    QPushButton *Button_Cancel = nullptr;
+
+public slots:
+    void onChangeDriveComboBox(int index);
+    void onClickButton_Ok();
+    void onClickButton_Cancel();
+
+private:
+    void FillDrives();
+    void ShowDrive(const QString &root);
+    void onCurrentChangedDirectoryListBox();
+
+    std::function<void()> Completion_;
+    QFileSystemModel *Model_ = nullptr;
+    QString Directory_;
+    QString LastDrive_;
+};
+
+#endif
