@@ -9,7 +9,10 @@
 struct TParseTreeStorage {
     // Bump allocator: big chunks, handed out in small aligned pieces, freed all at once.
     struct Arena {
-        static constexpr std::size_t kChunk = std::size_t(1) << 20;
+        // Chunks grow from small to large, so a small document costs little.
+        static constexpr std::size_t kFirstChunk = std::size_t(1) << 14;
+        static constexpr std::size_t kLargestChunk = std::size_t(1) << 20;
+        std::size_t nextChunk = kFirstChunk;
         std::vector<std::unique_ptr<unsigned char[]>> chunks;
         unsigned char *cursor = nullptr;
         std::size_t left = 0;
@@ -18,7 +21,8 @@ struct TParseTreeStorage {
         void *Take(std::size_t bytes, std::size_t align) {
             std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(cursor) % align) % align;
             if (cursor == nullptr || pad + bytes > left) {
-                std::size_t size = bytes + align > kChunk ? bytes + align : kChunk;
+                std::size_t size = bytes + align > nextChunk ? bytes + align : nextChunk;
+                if (nextChunk < kLargestChunk) nextChunk *= 2;
                 chunks.emplace_back(new unsigned char[size]);
                 cursor = chunks.back().get();
                 left = size;
@@ -35,12 +39,14 @@ struct TParseTreeStorage {
             cursor = nullptr;
             left = 0;
             used = 0;
+            nextChunk = kFirstChunk;
         }
     };
 
     Arena nodes; // nodes and value blocks
     Arena texts; // name table texts
     uint32_t lengths[T3D_NAME_SLOTS] = {};
+    std::vector<int32_t> usedSlots; // lets Clear() skip the sweep for small documents
     std::size_t nameCount = 0;
 };
 
@@ -66,9 +72,17 @@ TParseTreeT3D::~TParseTreeT3D() { delete Storage; }
 void TParseTreeT3D::Clear() {
     Root = nullptr;
     Selected = nullptr;
-    std::memset(Names, 0, sizeof Names);
     TParseTreeStorage &s = *Storage;
-    std::memset(s.lengths, 0, sizeof s.lengths);
+    if (s.usedSlots.size() < T3D_NAME_SLOTS / 8) {
+        for (int32_t slot : s.usedSlots) {
+            Names[slot] = nullptr;
+            s.lengths[slot] = 0;
+        }
+    } else {
+        std::memset(Names, 0, sizeof Names);
+        std::memset(s.lengths, 0, sizeof s.lengths);
+    }
+    s.usedSlots.clear();
     s.nameCount = 0;
     s.nodes.Reset();
     s.texts.Reset();
@@ -97,6 +111,7 @@ int32_t TParseTreeT3D::AddName(std::string_view text) {
     copy[text.size()] = '\0';
     Names[slot] = copy;
     s.lengths[slot] = uint32_t(text.size());
+    s.usedSlots.push_back(slot);
     ++s.nameCount;
     return slot;
 }

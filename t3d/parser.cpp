@@ -56,7 +56,9 @@ void TParser::Parse(ProgressFn onProgress) {
     Stats.Errors = 0;
     Stats.Warnings = 0;
     auto start = std::chrono::steady_clock::now();
-    if (!ParseBlock(nullptr, 0)) Tree.DropNodes(); // all or nothing: a failed parse leaves no document
+    // All or nothing. A string cut short by a zero byte is reported but still
+    // scanned as a string, so the parse can reach the end; it fails all the same.
+    if (!ParseBlock(nullptr, 0) || Stats.Errors > 0) Tree.DropNodes();
     Stats.ParseTime = MillisecondsSince(start);
 }
 

@@ -35,4 +35,35 @@ inline std::unique_ptr<t3d::TParser> ParseText(std::string_view text) {
     return parser;
 }
 
+// Where two subtrees differ in kinds, names, values or shape; empty when they
+// are the same. Floats are compared at the 15 significant digits the writer keeps.
+inline std::string TreeDifference(const t3d::TParser &a, const TTreeNodeT3D *x, const t3d::TParser &b,
+                                  const TTreeNodeT3D *y) {
+    using t3d::FormatFloat;
+    for (; x != nullptr && y != nullptr; x = x->Next, y = y->Next) {
+        const std::string name(a.Tree.Name(x->NameIndex));
+        if (x->Kind != y->Kind) return "kind of " + name;
+        if (a.Tree.Name(x->NameIndex) != b.Tree.Name(y->NameIndex)) return "name " + name;
+        bool same = true;
+        switch (x->Kind) {
+        case nkInteger:
+        case nkBoolean: same = x->AsInteger() == y->AsInteger(); break;
+        case nkIdentifier:
+        case nkString:
+        case nkQuotedIdentifier: same = a.Tree.Name(x->Value.Integer) == b.Tree.Name(y->Value.Integer); break;
+        case nkFloat: same = FormatFloat(x->AsFloat()) == FormatFloat(y->AsFloat()); break;
+        case nkVector:
+            for (int i = 0; i < 3; ++i) same = same && FormatFloat(x->AsVector()[i]) == FormatFloat(y->AsVector()[i]);
+            break;
+        default: break;
+        }
+        if (!same) return "value of " + name;
+        std::string inner = TreeDifference(a, x->FirstChild, b, y->FirstChild);
+        if (!inner.empty()) return name + "/" + inner;
+        if (x->Parent == nullptr) return {}; // a root has no siblings
+    }
+    if ((x == nullptr) != (y == nullptr)) return "number of children";
+    return {};
+}
+
 } // namespace t3dtest

@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Parse error: \"End Map\" expected but \"End\" not found in line 1\r\nscanString: \r\n",
                   2},
         // Numbers the 32-bit value cannot hold are refused by name, not thrown.
+        // The zero byte cuts the string short; the rest would parse, but the document is refused.
+        ErrorCase{"StringCutByZeroByte", std::string("Begin Map\r\nA=\"ab\0 B\r\nEnd Map", 28),
+                  "Scan error: non-terminated string found in line 1\r\nscanString: \"ab\r\n", 1},
         ErrorCase{"IntegerTooLarge", "Begin Map\r\nA=2147483648\r\nEnd Map",
                   "Parse error: integer value \"2147483648\" out of range in line 1\r\nscanString: 2147483648\r\n", 1},
         ErrorCase{"IntegerTooSmall", "Begin Map\r\nA=-99999999999999999999\r\nEnd Map",

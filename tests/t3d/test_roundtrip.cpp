@@ -14,36 +14,6 @@ using namespace t3d;
 using t3dtest::ParseText;
 namespace fs = std::filesystem;
 
-// Same tree: kinds, names and values, child for child. Floats are compared at
-// the 15 significant digits the writer keeps.
-::testing::AssertionResult SameTree(const TParser &a, const TTreeNodeT3D *x, const TParser &b,
-                                    const TTreeNodeT3D *y) {
-    for (; x != nullptr && y != nullptr; x = x->Next, y = y->Next) {
-        if (x->Kind != y->Kind) return ::testing::AssertionFailure() << "kind " << int(x->Kind) << " vs " << int(y->Kind);
-        if (a.Tree.Name(x->NameIndex) != b.Tree.Name(y->NameIndex))
-            return ::testing::AssertionFailure() << "name " << a.Tree.Name(x->NameIndex);
-        bool same = true;
-        switch (x->Kind) {
-        case nkInteger:
-        case nkBoolean: same = x->AsInteger() == y->AsInteger(); break;
-        case nkIdentifier:
-        case nkString:
-        case nkQuotedIdentifier: same = a.Tree.Name(x->Value.Integer) == b.Tree.Name(y->Value.Integer); break;
-        case nkFloat: same = FormatFloat(x->AsFloat()) == FormatFloat(y->AsFloat()); break;
-        case nkVector:
-            for (int i = 0; i < 3; ++i) same = same && FormatFloat(x->AsVector()[i]) == FormatFloat(y->AsVector()[i]);
-            break;
-        default: break;
-        }
-        if (!same) return ::testing::AssertionFailure() << "value of " << a.Tree.Name(x->NameIndex);
-        auto inner = SameTree(a, x->FirstChild, b, y->FirstChild);
-        if (!inner) return inner;
-        if (x->Parent == nullptr) break; // the root has no siblings to compare
-    }
-    if ((x == nullptr) != (y == nullptr)) return ::testing::AssertionFailure() << "child counts differ";
-    return ::testing::AssertionSuccess();
-}
-
 // Parses text, writes it, parses that, writes again: same tree, same text.
 void ExpectRoundTrip(const std::string &text, const std::string &label) {
     auto first = ParseText(text);
@@ -51,7 +21,7 @@ void ExpectRoundTrip(const std::string &text, const std::string &label) {
     const std::string written = first->WriteToString(first->Tree.Root);
     auto second = ParseText(written);
     ASSERT_NE(second->Tree.Root, nullptr) << label << second->Stats.Messages << "\n" << written;
-    EXPECT_TRUE(SameTree(*first, first->Tree.Root, *second, second->Tree.Root)) << label;
+    EXPECT_EQ(t3dtest::TreeDifference(*first, first->Tree.Root, *second, second->Tree.Root), "") << label;
     EXPECT_EQ(second->WriteToString(second->Tree.Root), written) << label;
 }
 
