@@ -69,12 +69,11 @@ void Send(TPluginRecord &record) {
 }
 
 QMdiArea *HostMdiArea(void *hostForm) {
-    auto *object = static_cast<QObject *>(hostForm);
-    if (!object) return nullptr;
-    if (auto *frame = qobject_cast<QMainWindow *>(object)) {
-        if (auto *area = qobject_cast<QMdiArea *>(frame->centralWidget())) return area;
-    }
-    return object->findChild<QMdiArea *>(QStringLiteral("MdiArea"));
+    // The host hands over its QMainWindow as a plain pointer.
+    auto *frame = static_cast<QMainWindow *>(hostForm);
+    if (!frame) return nullptr;
+    if (auto *area = qobject_cast<QMdiArea *>(frame->centralWidget())) return area;
+    return frame->findChild<QMdiArea *>(QStringLiteral("MdiArea"));
 }
 
 void CreateWindows(TLibraryState &state, const TPluginInfo &info) {
@@ -95,7 +94,7 @@ void BringForward(TLibraryState &state) {
         return;
     }
     QMdiArea *area = form->mdiArea();
-    if (area && area->activeSubWindow() != form) {
+    if (area && area->currentSubWindow() != form) {
         area->setActiveSubWindow(form);
     } else if (!area && !form->isActiveWindow()) {
         form->raise();
