@@ -1,0 +1,80 @@
+#include "byte_order.h"
+#include "image_writers.h"
+
+namespace pkg {
+
+namespace {
+
+constexpr uint8_t kManufacturer = 0x0A;
+constexpr uint8_t kVersion5 = 5;
+constexpr uint8_t kRunLengthEncoded = 1;
+constexpr uint8_t kPaletteMarker = 0x0C;
+constexpr uint32_t kMaxPcxSide = 65535; // the header holds 16-bit coordinates
+
+void AppendHeader(std::vector<uint8_t> &out, uint32_t width, uint32_t height, uint8_t planes,
+                  uint32_t bytesPerLine) {
+    out.push_back(kManufacturer);
+    out.push_back(kVersion5);
+    out.push_back(kRunLengthEncoded);
+    out.push_back(8); // bits per pixel per plane
+    AppendLE16(out, 0); // Xmin, Ymin
+    AppendLE16(out, 0);
+    AppendLE16(out, width - 1); // Xmax, Ymax are inclusive
+    AppendLE16(out, height - 1);
+    AppendLE16(out, 72); // horizontal and vertical dpi
+    AppendLE16(out, 72);
+    out.insert(out.end(), 48, 0); // 16-colour palette, unused
+    out.push_back(0);             // reserved
+    out.push_back(planes);
+    AppendLE16(out, bytesPerLine);
+    AppendLE16(out, 1); // palette info: colour
+    AppendLE16(out, 0); // screen size, unused
+    AppendLE16(out, 0);
+    out.insert(out.end(), 54, 0); // filler up to 128 bytes
+}
+
+// Runs of up to 63 equal bytes become a count byte (0xC0 | n) and the value;
+// a single byte stands for itself unless its top two bits are set.
+void AppendEncodedLine(std::vector<uint8_t> &out, const uint8_t *line, size_t length) {
+    size_t i = 0;
+    while (i < length) {
+        uint8_t value = line[i];
+        size_t run = 1;
+        while (i + run < length && line[i + run] == value && run < 63) ++run;
+        if (run > 1 || (value & 0xC0) == 0xC0) out.push_back(uint8_t(0xC0 | run));
+        out.push_back(value);
+        i += run;
+    }
+}
+
+bool EncodePcx8(const TBitmap &bitmap, std::vector<uint8_t> &out) {
+    const uint32_t w = bitmap.Width(), h = bitmap.Height();
+    const uint32_t bytesPerLine = (w + 1u) & ~1u; // scan lines have an even length
+    AppendHeader(out, w, h, 1, bytesPerLine);
+    std::vector<uint8_t> line(bytesPerLine, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t *row = bitmap.Row(y);
+        std::copy(row, row + w, line.begin());
+        AppendEncodedLine(out, line.data(), line.size());
+    }
+    out.push_back(kPaletteMarker);
+    const auto &palette = bitmap.Palette();
+    for (size_t i = 0; i < 256; ++i) {
+        TColorRGBA c = i < palette.size() ? palette[i] : TColorRGBA{0, 0, 0, 255};
+        out.push_back(c.R);
+        out.push_back(c.G);
+        out.push_back(c.B);
+    }
+    return true;
+}
+
+} // namespace
+
+bool EncodePcx(const TBitmap &bitmap, std::vector<uint8_t> &out) {
+    out.clear();
+    if (bitmap.Width() > kMaxPcxSide || bitmap.Height() > kMaxPcxSide) return false;
+    if (bitmap.IsIndexed()) return EncodePcx8(bitmap, out);
+    return false;
+}
+
+} // namespace pkg

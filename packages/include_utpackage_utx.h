@@ -1,0 +1,41 @@
+// TPackageUTX: the package the browser works with. It adds texture decoding
+// and the captions the grid shows; export itself is on TPackageUT.
+//
+// Typical use (all calls answer false rather than throw):
+//   pkg::TPackageUTX p("/path/Foo.utx");
+//   if (!p.Load_Header()) show("failed to load package " + p.FileName + " (" + p.ErrorText + ")");
+//   p.Load_Tables(); p.List_Textures(); p.List_Palettes();
+//   for (int i = 0; i < p.TextureCount; ++i) {
+//       pkg::TBitmap b;
+//       if (p.Texture_Decode(i, b)) draw(b, p.Texture_Caption(i));
+//   }
+//   p.ExportFormat = pkg::efPng; p.Export_AllTextures("/export");
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bitmap.h"
+#include "include_utpackage.h"
+#include "include_utpackage_data_textures.h"
+
+namespace pkg {
+
+class TPackageUTX : public TPackageUT {
+public:
+    using TPackageUT::TPackageUT;
+
+    // Decodes level 0 of texture i (0 .. TextureCount-1) into bitmap; the
+    // palettes are listed first if they were not. False, bitmap untouched,
+    // when i is out of range or the texture does not decode. Closes the stream.
+    bool Texture_Decode(int32_t index, TBitmap &bitmap);
+    // Size, format and masking of texture i without decoding; false when i is
+    // out of range or the texture has no readable payload.
+    bool Texture_Info(int32_t index, TTextureInfoUT &info);
+    // The texture's object name; "(error)" when i is not a texture number.
+    std::string Texture_Caption(int32_t index) const;
+    // The payload of texture i, or null.
+    TDataTextureUT *Texture_Data(int32_t index) const;
+};
+
+} // namespace pkg

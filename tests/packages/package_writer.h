@@ -1,0 +1,95 @@
+// Builds package files byte by byte for tests, benchmarks and fuzz seeds:
+// any version word (61-69, 128, licensee bits), names, imports, exports with
+// their serialised data, tagged property streams, texture and palette payloads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pkgtest {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes CompactIndex(int32_t value);
+void Append(Bytes &out, const Bytes &more);
+void AppendU16(Bytes &out, uint32_t v);
+void AppendU32(Bytes &out, uint32_t v);
+
+class TPackageWriter {
+public:
+    explicit TPackageWriter(uint32_t versionWord) : Version(versionWord) {}
+
+    int32_t Name(const std::string &text); // index in the name table (added once)
+    // Import of an object; the answer is its object reference (negative).
+    int32_t AddImport(const std::string &classPackage, const std::string &className, const std::string &objectName);
+    // Export with the given class reference and serialised data; answers its
+    // object reference (positive). Empty data gives SerialSize 0.
+    int32_t AddExport(int32_t classRef, const std::string &objectName, const Bytes &data, uint32_t flags = 0);
+    // The class reference of an imported engine class ("Texture", "Palette", ...).
+    int32_t ClassRef(const std::string &className);
+
+    // The whole file. Layout: header, names, export data, imports, exports.
+    Bytes Build() const;
+    bool WriteTo(const std::string &path) const;
+
+    // Where each export's data starts in the built file (valid after Build).
+    mutable std::vector<uint32_t> DataOffsets;
+
+    uint32_t Version;
+    uint32_t PackageFlags = 1;
+    std::vector<std::string> Names;
+
+private:
+    struct Import {
+        int32_t ClassPackage, ClassName, ObjectName;
+    };
+    struct Export {
+        int32_t ClassRef, ObjectName;
+        uint32_t Flags;
+        Bytes Data;
+    };
+    std::vector<Import> Imports;
+    std::vector<Export> Exports;
+};
+
+// A tagged property stream, ended by "None" in Bytes().
+class TPropertyWriter {
+public:
+    explicit TPropertyWriter(TPackageWriter &package) : Package(package) {}
+    TPropertyWriter &Tag(const std::string &name, uint8_t info, const Bytes &value); // name, info byte, value as is
+    TPropertyWriter &Byte(const std::string &name, uint8_t value);                   // 0x01
+    TPropertyWriter &Object(const std::string &name, int32_t ref);                   // 0x05, or 0x15 when it needs 2 bytes
+    TPropertyWriter &Int(const std::string &name, int32_t value);                    // 0x22
+    TPropertyWriter &Bool(const std::string &name, bool value);                      // 0xD3 / 0x53 with size byte 0
+    TPropertyWriter &Color(const std::string &name, uint8_t r, uint8_t g, uint8_t b, uint8_t a); // 0x2A "Color"
+    TPropertyWriter &Raw(const Bytes &bytes);
+    Bytes Finish() const; // the stream with "None" appended
+    Bytes Stream;
+
+private:
+    TPackageWriter &Package;
+};
+
+struct TMip {
+    uint32_t Width = 0, Height = 0;
+    Bytes Data;
+    uint8_t UBits = 0, VBits = 0;
+};
+
+// The level table of a texture (without the property stream).
+Bytes MipTable(uint32_t versionWord, const std::vector<TMip> &mips);
+// A palette payload: count and four bytes per colour.
+Bytes PalettePayload(const std::vector<std::array<uint8_t, 4>> &colours);
+
+// Convenience for the common case: a "Palette" export and a "Texture" export
+// whose "Palette" property refers to it (paletteRef 0: no property).
+int32_t AddPalette(TPackageWriter &w, const std::string &name, const std::vector<std::array<uint8_t, 4>> &colours);
+int32_t AddTexture(TPackageWriter &w, const std::string &name, int32_t paletteRef, const std::vector<TMip> &mips,
+                   const Bytes &extraProperties = {});
+
+// n colours with distinct, easily checked values.
+std::vector<std::array<uint8_t, 4>> TestPalette(int count);
+
+} // namespace pkgtest
