@@ -1,0 +1,424 @@
+// The plug-in manager: discovery, activation, relays, release, and plug-ins
+// that misbehave.
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+
+#include "host_fixture.h"
+
+namespace {
+
+using Kinds = std::vector<uint8_t>;
+const Kinds kOpening = {amShow, amT3DModified, amT3DSelected};
+
+TPluginInfo *InfoOf(TForm_Main &form, const std::string &shortName) {
+    TPlugin *entry = form.Plugins_Lookup(shortName);
+    return entry != nullptr ? entry->Info : nullptr;
+}
+
+} // namespace
+
+using Registration = HostTest;
+
+TEST_F(Registration, MenuFollowsDiscoveryOrderAndRelaysRunBackwards) {
+    StartHost({"recorder_charlie", "recorder_alpha", "recorder_bravo"});
+    for (const char *plugin : {"recorder_alpha", "recorder_bravo", "recorder_charlie"}) Record(plugin);
+    Find();
+    EXPECT_EQ(PluginMenuCaptions(), QStringList({"Alpha", "Bravo", "Charlie"}));
+    EXPECT_TRUE(Events.empty()) << "registration sends nothing";
+    for (const char *name : {"Alpha", "Bravo", "Charlie"}) {
+        TPlugin *entry = Form->Plugins_Lookup(name);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(entry->Loaded);
+        EXPECT_FALSE(entry->Active);
+        EXPECT_EQ(entry->Info, nullptr) << "the registration record is not kept";
+    }
+
+    for (const char *name : {"Alpha", "Bravo", "Charlie"}) Click(name);
+    Events.clear();
+    Form->Log("to everyone");
+    std::vector<std::string> order;
+    for (const TEvent &event : Events) order.push_back(event.Plugin);
+    EXPECT_EQ(order, (std::vector<std::string>{"Charlie", "Bravo", "Alpha"}));
+}
+
+TEST_F(Registration, PassesOverWhatIsNoUsablePlugin) {
+    StartHost({"twin_two", "twin_one", "noinit", "nullinit", "thrower", "recorder_alpha"});
+    WriteFile("junk.so", "not a library");
+    ASSERT_TRUE(QDir(Folder->path()).mkdir("folder.so"));
+    WriteFile("readme.txt", "not even a candidate");
+    Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(1, 0, 0);
+    Find();
+
+    EXPECT_EQ(PluginMenuCaptions(), QStringList({"Alpha", "Twin"}));
+    TPlugin *twin = Form->Plugins_Lookup("Twin");
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->FileName, "twin_one.so") << "the library found first keeps the name";
+    EXPECT_TRUE(IsLoaded(PluginPath("twin_one"))) << "a registered library stays loaded";
+    EXPECT_FALSE(IsLoaded(PluginPath("twin_two"))) << "the second twin is given back";
+    EXPECT_FALSE(IsLoaded(PluginPath("noinit"))) << "a library without PluginApi_Init is given back";
+    EXPECT_FALSE(IsLoaded(PluginPath("nullinit"))) << "a library that declines is given back";
+    EXPECT_EQ(Form->Plugins_Lookup("Thrower"), nullptr);
+    EXPECT_EQ(Form->Plugins_Lookup("Declining"), nullptr);
+    EXPECT_TRUE(Form->LogText.empty()) << "registration failures are silent";
+    EXPECT_TRUE(Prompts.Errors.empty());
+}
+
+TEST_F(Registration, EmptyFolderLeavesThePluginsMenuEmpty) {
+    StartWithPlugins({});
+    EXPECT_TRUE(Form->MenuItem_Plugins->actions().isEmpty());
+    EXPECT_EQ(Form->PluginList, nullptr);
+}
+
+using Activation = HostTest;
+
+TEST_F(Activation, SendsTheOpeningMessagesAndFillsTheRecord) {
+    StartWithPlugins({"recorder_alpha"});
+    Record("recorder_alpha");
+    const int initCallsBefore = Export<RecorderInitCallsFn>("recorder_alpha", "Recorder_InitCalls")();
+    Click("Alpha");
+
+    EXPECT_EQ(KindsOf("Alpha"), kOpening) << "also without a document";
+    EXPECT_EQ(Export<RecorderInitCallsFn>("recorder_alpha", "Recorder_InitCalls")(), initCallsBefore + 1);
+    TPlugin *entry = Form->Plugins_Lookup("Alpha");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->Loaded);
+    EXPECT_TRUE(entry->Active);
+    TPluginInfo *info = entry->Info;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info, Export<RecorderLatestFn>("recorder_alpha", "Recorder_Latest")());
+    EXPECT_EQ(info->HostApplication, QCoreApplication::instance());
+    EXPECT_EQ(info->HostForm, static_cast<QMainWindow *>(Form.get()));
+    EXPECT_EQ(static_cast<QMainWindow *>(info->HostForm)->findChild<QMdiArea *>("MdiArea"), Form->MdiArea);
+    EXPECT_EQ(info->ParseTree, &Form->Parser->Tree);
+    ASSERT_NE(info->LogText, nullptr);
+    EXPECT_EQ(*info->LogText, Form->LogTextData());
+    EXPECT_EQ(info->HostMessage, &Form->ApiMessage);
+    EXPECT_EQ(info->Callback, &ApiCallback);
+    for (const TEvent &event : Events) EXPECT_EQ(event.Info, info);
+
+    Events.clear();
+    Click("Alpha");
+    EXPECT_EQ(KindsOf("Alpha"), Kinds({amShow})) << "a loaded plug-in is only shown again";
+}
+
+TEST_F(Activation, ReachesTheRegisteredLibraryAfterTheDirectoryMoved) {
+    StartWithPlugins({"recorder_alpha"});
+    Record("recorder_alpha");
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    Click("Alpha");
+    EXPECT_EQ(KindsOf("Alpha"), kOpening);
+    EXPECT_TRUE(Form->Plugins_Lookup("Alpha")->Loaded);
+}
+
+TEST_F(Activation, FailuresShowTheirErrorBoxes) {
+    struct Case {
+        const char *Plugin;
+        const char *ShortName;
+        std::function<void(HostTest &)> Arrange;
+        const char *Box;
+        bool LoadedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"nullinit", "Declining",
+         [](HostTest &t) { t.Export<void (*)(int)>("nullinit", "NullInit_DeclineFrom")(2); },
+         "Error: plugin \"nullinit.so\" is corrupt", false},
+        {"thrower", "Thrower",
+         [](HostTest &t) { t.Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(2, 0, 0); },
+         "Error: could not initialize plugin \"thrower.so\"", false},
+        // Thrown while handling amT3DModified: the plug-in already runs.
+        {"thrower", "Thrower",
+         [](HostTest &t) {
+             t.Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 1u << amT3DModified, 0);
+         },
+         "Error: could not initialize plugin \"thrower.so\"", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Box);
+        StartHost({c.Plugin});
+        c.Arrange(*this);
+        Find();
+        Prompts.Errors.clear();
+        Click(c.ShortName);
+        EXPECT_EQ(Prompts.Errors, std::vector<QString>({c.Box}));
+        TPlugin *entry = Form->Plugins_Lookup(c.ShortName);
+        EXPECT_EQ(entry->Loaded, c.LoadedAfter);
+        EXPECT_EQ(entry->Active, c.LoadedAfter);
+        EXPECT_TRUE(Form->LogText.empty()) << "activation failures are boxes, not log lines";
+        Form.reset();
+        DropOwnReferences();
+    }
+}
+
+TEST_F(Activation, PluginWithoutMessageExportRunsSilentlyAndCanBeReleased) {
+    StartWithPlugins({"silent"});
+    Click("Silent");
+    TPlugin *entry = Form->Plugins_Lookup("Silent");
+    EXPECT_TRUE(entry->Loaded);
+    EXPECT_TRUE(entry->Active);
+    EXPECT_EQ(entry->MessageProc, nullptr);
+    EXPECT_TRUE(Prompts.Errors.empty());
+    Click("Silent"); // nothing to show it with
+    Form->Log("a line nobody hears");
+
+    Send(entry->Info, amRelease);
+    EXPECT_TRUE(Form->Timer->isActive());
+    EXPECT_TRUE(WaitFor([&] { return !entry->Loaded; }));
+    EXPECT_FALSE(Form->Timer->isActive());
+}
+
+using Relay = HostTest;
+
+TEST_F(Relay, LogLineReachesEveryPluginBeforeItJoinsTheLog) {
+    StartWithPlugins({"recorder_alpha", "recorder_bravo"});
+    Record("recorder_alpha");
+    Record("recorder_bravo");
+    Click("Alpha");
+    Click("Bravo");
+    Form->Log("earlier");
+    Events.clear();
+
+    Send(InfoOf(*Form, "Alpha"), amLog, "from Alpha");
+    ASSERT_EQ(Events.size(), 2u);
+    for (const TEvent &event : Events) {
+        SCOPED_TRACE(event.Plugin);
+        EXPECT_EQ(event.Kind, amLog);
+        EXPECT_EQ(event.HostText, "from Alpha");
+        EXPECT_EQ(event.LogText, "\r\nearlier") << "the line is not in the log yet";
+    }
+    EXPECT_EQ(Events[1].Plugin, "Alpha") << "the sender hears its own line";
+    EXPECT_EQ(Form->LogText, "\r\nearlier\r\nfrom Alpha");
+    EXPECT_STREQ(*InfoOf(*Form, "Alpha")->LogText, "\r\nearlier\r\nfrom Alpha");
+}
+
+TEST_F(Relay, LineLoggedDuringARelayDoesNotReplaceTheRelayedLine) {
+    StartWithPlugins({"recorder_alpha", "recorder_bravo"});
+    Record("recorder_alpha");
+    Record("recorder_bravo");
+    Click("Alpha");
+    Click("Bravo");
+    Events.clear();
+    // Bravo, first in the list, answers the line with one of its own.
+    OnEvent = [](const TEvent &event) {
+        if (event.Plugin == "Bravo" && event.Kind == amLog && event.HostText == "outer")
+            Send(event.Info, amLog, "inner");
+    };
+    Form->Log("outer");
+    std::vector<std::string> seen;
+    for (const TEvent &event : Events) seen.push_back(event.Plugin + ":" + event.HostText);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Bravo:outer", "Bravo:inner", "Alpha:inner", "Alpha:outer"}));
+    EXPECT_EQ(Form->LogText, "\r\ninner\r\nouter");
+}
+
+TEST_F(Relay, DocumentEventsPassOverTheirSender) {
+    StartWithPlugins({"recorder_alpha", "recorder_bravo", "recorder_charlie"});
+    for (const char *plugin : {"recorder_alpha", "recorder_bravo", "recorder_charlie"}) Record(plugin);
+    for (const char *name : {"Alpha", "Bravo", "Charlie"}) Click(name);
+    struct Case {
+        uint8_t Kind;
+        std::vector<std::string> Reached;
+    };
+    for (const Case &c : {Case{amT3DModified, {"Charlie", "Bravo"}}, Case{amT3DSelected, {"Charlie", "Bravo"}},
+                          Case{amClearLog, {}}, Case{1, {}}, Case{amShow, {}}, Case{10, {}}, Case{255, {}}}) {
+        SCOPED_TRACE(int(c.Kind));
+        Form->Log("kept");
+        Events.clear();
+        Send(InfoOf(*Form, "Alpha"), c.Kind);
+        std::vector<std::string> reached;
+        for (const TEvent &event : Events) {
+            EXPECT_EQ(event.Kind, c.Kind);
+            reached.push_back(event.Plugin);
+        }
+        EXPECT_EQ(reached, c.Reached);
+        EXPECT_FALSE(Form->LogText.empty()) << "a plug-in's amClearLog clears nothing";
+    }
+}
+
+TEST_F(Relay, PluginsModifiedFollowsTheTreeForSave) {
+    StartWithPlugins({"recorder_alpha"});
+    Click("Alpha");
+    TPluginInfo *alpha = InfoOf(*Form, "Alpha");
+    Send(alpha, amT3DModified);
+    EXPECT_FALSE(Form->Action_FileSave->isEnabled());
+    ASSERT_TRUE(Form->Parser->LoadText(kValidT3D, "valid.t3d"));
+    Form->Parser->Parse();
+    ASSERT_NE(Form->Parser->Tree.Root, nullptr);
+    EXPECT_FALSE(Form->Action_FileSave->isEnabled()) << "only Api_T3DModified changes Save";
+    Send(alpha, amT3DModified);
+    EXPECT_TRUE(Form->Action_FileSave->isEnabled());
+    EXPECT_TRUE(Form->findChild<QAction *>("MenuItem_Save")->isEnabled());
+}
+
+TEST_F(Relay, StatusAndProgressFromAPluginShowInTheirPanels) {
+    StartWithPlugins({"recorder_alpha"});
+    Click("Alpha");
+    TPluginInfo *alpha = InfoOf(*Form, "Alpha");
+    Send(alpha, amStatus, "Couldn\xB4t read");
+    Send(alpha, amProgress, "Gr\xC3\xBC\xC3\x9F");
+    EXPECT_EQ(Form->StatusPanelText->text(), QString::fromUtf8("Couldn\u00B4t read"));
+    EXPECT_EQ(Form->StatusPanelProgress->text(), QString::fromUtf8("Gr\u00FC\u00DF"));
+    Send(alpha, amProgress, "");
+    EXPECT_TRUE(Form->StatusPanelProgress->text().isEmpty());
+    EXPECT_TRUE(Form->LogText.empty());
+}
+
+using Release = HostTest;
+
+TEST_F(Release, HappensOnTheNextTickOnlyAndOnceForTwoRequests) {
+    StartWithPlugins({"recorder_alpha", "recorder_bravo"});
+    Record("recorder_alpha");
+    Record("recorder_bravo");
+    Click("Alpha");
+    Click("Bravo");
+    DropOwnReferences(); // from here on only the host holds the libraries
+    Events.clear();
+    // Alpha asks twice, from inside its own message handler.
+    OnEvent = [](const TEvent &event) {
+        if (event.Plugin == "Alpha" && event.Kind == amLog) {
+            Send(event.Info, amRelease);
+            Send(event.Info, amRelease);
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    Form->Log("please go");
+    OnEvent = nullptr;
+    TPlugin *alpha = Form->Plugins_Lookup("Alpha");
+    EXPECT_TRUE(alpha->Loaded);
+    EXPECT_FALSE(alpha->Active);
+    EXPECT_TRUE(Form->Timer->isActive());
+    EXPECT_EQ(Form->Timer->interval(), 200);
+    EXPECT_EQ(KindsOf("Alpha"), Kinds({amLog})) << "no release inside the request";
+
+    Events.clear();
+    Form->Log("after the request");
+    EXPECT_EQ(KindsOf("Alpha"), Kinds()) << "a plug-in waiting for release gets no relays";
+    EXPECT_EQ(KindsOf("Bravo"), Kinds({amLog}));
+
+    ASSERT_TRUE(WaitFor([&] { return !alpha->Loaded; }));
+    EXPECT_GE(clock.elapsed(), 150);
+    EXPECT_EQ(KindsOf("Alpha"), Kinds({amRelease}));
+    EXPECT_FALSE(Form->Timer->isActive());
+    EXPECT_TRUE(Form->Plugins_Lookup("Bravo")->Active);
+    EXPECT_TRUE(IsLoaded(PluginPath("recorder_alpha"))) << "only the activation's reference is given back";
+}
+
+TEST_F(Release, ClickWhilePendingShowsAndTheTickStillReleases) {
+    StartWithPlugins({"recorder_alpha"});
+    Record("recorder_alpha");
+    Click("Alpha");
+    TPluginInfo *first = InfoOf(*Form, "Alpha");
+    TApiMessage *firstMessage = first->PluginMessage;
+    Send(first, amRelease);
+    Events.clear();
+    Click("Alpha");
+    EXPECT_EQ(KindsOf("Alpha"), Kinds({amShow}));
+    ASSERT_TRUE(WaitFor([&] { return !Form->Plugins_Lookup("Alpha")->Loaded; }));
+    EXPECT_EQ(KindsOf("Alpha"), Kinds({amShow, amRelease}));
+
+    // Activated anew, with a new record.
+    Events.clear();
+    Click("Alpha");
+    EXPECT_EQ(KindsOf("Alpha"), kOpening);
+    TPluginInfo *second = InfoOf(*Form, "Alpha");
+    EXPECT_NE(second, first);
+    EXPECT_NE(second->PluginMessage, firstMessage);
+    EXPECT_EQ(second->Callback, &ApiCallback);
+    for (const TEvent &event : Events) EXPECT_EQ(event.Info, second);
+}
+
+TEST_F(Release, RequestWithAForeignRecordChangesNothing) {
+    StartWithPlugins({"recorder_alpha"});
+    Click("Alpha");
+    TApiMessage message{};
+    TPluginInfo stranger{};
+    stranger.PluginMessage = &message;
+    stranger.Callback = InfoOf(*Form, "Alpha")->Callback;
+    Send(&stranger, amRelease);
+    EXPECT_FALSE(Form->Timer->isActive());
+    EXPECT_TRUE(Form->Plugins_Lookup("Alpha")->Active);
+}
+
+TEST_F(Release, ClosingAPluginWindowAsksAndTheTickRemovesIt) {
+    StartWithPlugins({"logview"});
+    Form->show();
+    EXPECT_FALSE(Form->Action_FileClose->isEnabled()) << "no child window yet";
+    Form->Log("first line");
+    Click("Log");
+    ASSERT_EQ(Form->MdiArea->subWindowList().size(), 1);
+    QPointer<QMdiSubWindow> window = Form->MdiArea->subWindowList().first();
+    EXPECT_EQ(window->windowTitle(), "Log");
+    EXPECT_TRUE(WaitFor([&] { return Form->Action_FileClose->isEnabled(); }));
+
+    Click("Log"); // shown again: no second window
+    EXPECT_EQ(Form->MdiArea->subWindowList().size(), 1);
+
+    Form->Action_FileClose->trigger();
+    Form->Action_FileClose->trigger(); // the user insists before the tick
+    EXPECT_FALSE(window.isNull()) << "closing only asks for release";
+    EXPECT_TRUE(Form->Timer->isActive());
+    ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
+    EXPECT_FALSE(Form->Plugins_Lookup("Log")->Loaded);
+    EXPECT_TRUE(WaitFor([&] { return !Form->Action_FileClose->isEnabled(); }));
+
+    Click("Log");
+    ASSERT_EQ(Form->MdiArea->subWindowList().size(), 1) << "a fresh window after the release";
+}
+
+using PluginExceptions = HostTest;
+
+TEST_F(PluginExceptions, AreCaughtAtTheBoundaryAndLoggedAfterTheLine) {
+    StartWithPlugins({"thrower", "recorder_alpha"});
+    Record("recorder_alpha");
+    Click("Alpha");
+    Click("Thrower");
+    // The thrower fails on every line, the report's own line included.
+    Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 1u << amLog | 1u << amClearLog, 0);
+    Events.clear();
+    Form->Log("line");
+    EXPECT_EQ(Form->LogText, "\r\nline\r\n(Exception) Thrower fails on kind 0");
+    std::vector<std::string> heard;
+    for (const TEvent &event : Events) heard.push_back(event.HostText);
+    EXPECT_EQ(heard, (std::vector<std::string>{"line", "(Exception) Thrower fails on kind 0"}))
+        << "the report is relayed once and never cuts into the line";
+
+    Form->onExecuteAction_ClearLog();
+    EXPECT_EQ(Form->LogText, "\r\n(Exception) Thrower fails on kind 2") << "the clear happens, then the report";
+
+    Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 0, 1u << amT3DSelected | 1u << amRelease);
+    Form->onExecuteAction_ClearLog();
+    Send(InfoOf(*Form, "Alpha"), amT3DSelected);
+    EXPECT_EQ(Form->LogText, "\r\n(Exception) unknown exception in plugin \"thrower.so\"");
+
+    // The host goes on: the release still completes.
+    Form->onExecuteAction_ClearLog();
+    Send(InfoOf(*Form, "Thrower"), amRelease);
+    ASSERT_TRUE(WaitFor([&] { return !Form->Plugins_Lookup("Thrower")->Loaded; }));
+    EXPECT_EQ(Form->LogText, "\r\n(Exception) unknown exception in plugin \"thrower.so\"");
+    EXPECT_TRUE(Form->Plugins_Lookup("Alpha")->Active);
+}
+
+TEST_F(PluginExceptions, ThrownOnShowAfterActivationIsLogged) {
+    StartWithPlugins({"thrower"});
+    Click("Thrower");
+    Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 1u << amShow, 0);
+    Click("Thrower");
+    EXPECT_EQ(Form->LogText, "\r\n(Exception) Thrower fails on kind 8");
+    EXPECT_TRUE(Prompts.Errors.empty()) << "boxes only for activation";
+}
+
+TEST_F(PluginExceptions, EscapingAnEventHandlerIsLoggedAndTheProgramGoesOn) {
+    StartWithPlugins({});
+    QTimer::singleShot(0, Form.get(), [] { throw std::runtime_error("handler failed"); });
+    ASSERT_TRUE(WaitFor([&] { return !Form->LogText.empty(); }));
+    EXPECT_EQ(Form->LogText, "\r\n(Exception) handler failed");
+}

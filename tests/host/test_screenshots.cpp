@@ -1,0 +1,72 @@
+// Renders the main window as a user sees it to PNG files under the build
+// folder (screenshots/host), for people to look at.
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+
+#include "about.h"
+#include "host_fixture.h"
+
+namespace {
+
+const QString kShots = HOST_TEST_SCREENSHOT_DIR;
+
+void Save(const QPixmap &picture, const QString &name) {
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_TRUE(QDir().mkpath(kShots));
+    ASSERT_TRUE(picture.save(kShots + "/" + name)) << name.toStdString();
+}
+
+// The window with one of its menus pulled down, as one picture.
+QPixmap WithMenuOpen(TForm_Main &form, QMenu *menu) {
+    QPixmap picture = form.grab();
+    QAction *title = menu->menuAction();
+    const QRect place = form.menuBar()->actionGeometry(title);
+    const QPoint corner = form.menuBar()->mapTo(&form, place.bottomLeft());
+    menu->popup(form.mapToGlobal(corner));
+    QTest::qWait(50);
+    QPainter painter(&picture);
+    painter.drawPixmap(corner, menu->grab());
+    painter.end();
+    menu->hide();
+    return picture;
+}
+
+} // namespace
+
+using Screenshots = HostTest;
+
+TEST_F(Screenshots, MainWindowWithDocumentAndPluginWindow) {
+    StartWithPlugins({"logview", "recorder_alpha", "recorder_bravo"});
+    Form->AboutBox = new TAboutBox(Form.get());
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+
+    QString document = HOST_TEST_CORPUS_DIR "/t3d/hogsy_cave_test.t3d";
+    if (!QFileInfo::exists(document)) document = HOST_TEST_SAMPLES_DIR "/lamp_room.t3d";
+    Prompts.FileAnswers = {document};
+    Form->Action_FileOpen->trigger();
+    Click("Log");
+    Click("Alpha");
+    ASSERT_EQ(Form->MdiArea->subWindowList().size(), 1);
+    QMdiSubWindow *log = Form->MdiArea->subWindowList().first();
+    log->move(24, 20);
+    Form->Status("ready");
+    Form->Progress("12 KiB");
+    QTest::qWait(50);
+
+    Save(Form->grab(), "main_window.png");
+    Save(WithMenuOpen(*Form, Form->MenuItem_File), "menu_file.png");
+    Save(WithMenuOpen(*Form, Form->MenuItem_Plugins), "menu_plugins.png");
+    Save(WithMenuOpen(*Form, Form->MenuItem_Windows), "menu_windows.png");
+
+    Form->AboutBox->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->AboutBox));
+    Save(Form->AboutBox->grab(), "about_box.png");
+    Form->AboutBox->hide();
+}

@@ -1,0 +1,218 @@
+// The main window itself: start-up state, menus, log, dropped files, the
+// about box, child windows, and how texts show on screen.
+#include <QAction>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTest>
+#include <QUrl>
+
+#include <clocale>
+
+#include "about.h"
+#include "host_fixture.h"
+
+namespace {
+
+struct MenuLine {
+    QString Caption; // empty: separator
+    QString Shortcut;
+    bool Enabled;
+};
+
+std::vector<MenuLine> LinesOf(QMenu *menu) {
+    std::vector<MenuLine> lines;
+    for (QAction *item : menu->actions()) {
+        if (item->isSeparator())
+            lines.push_back({QString(), QString(), true});
+        else
+            lines.push_back({item->text(), item->shortcut().toString(), item->isEnabled()});
+    }
+    return lines;
+}
+
+bool operator==(const MenuLine &a, const MenuLine &b) {
+    return a.Caption == b.Caption && a.Shortcut == b.Shortcut && a.Enabled == b.Enabled;
+}
+
+void PrintTo(const MenuLine &line, std::ostream *out) {
+    *out << '"' << line.Caption.toStdString() << "\" " << line.Shortcut.toStdString() << (line.Enabled ? "" : " (off)");
+}
+
+} // namespace
+
+using Window = HostTest;
+
+TEST_F(Window, StartsAsTheFrameWithItsMenusAndPanels) {
+    StartWithPlugins({"recorder_alpha"});
+    EXPECT_EQ(Form->objectName(), "Form_Main");
+    EXPECT_TRUE(Form->windowTitle().startsWith("Corvane 0.7a"));
+    EXPECT_EQ(Form->size(), QSize(649, 572));
+    EXPECT_TRUE(Form->acceptDrops());
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    EXPECT_TRUE(Form->LogText.empty());
+    EXPECT_NE(Form->findChild<QMdiArea *>("MdiArea"), nullptr);
+    EXPECT_EQ(Form->findChild<QTimer *>("Timer")->interval(), 200);
+    EXPECT_FALSE(Form->Timer->isActive());
+
+    QStringList bar;
+    for (QAction *menu : Form->menuBar()->actions()) bar << menu->text();
+    EXPECT_EQ(bar, QStringList({"&File", "Plugins", "&Windows", "&Help"}));
+    EXPECT_EQ(LinesOf(Form->MenuItem_File),
+              (std::vector<MenuLine>{{"&Open T3D", "Ctrl+O", true},
+                                     {"&Close", "", false},
+                                     {"&Save", "Ctrl+S", false},
+                                     {"Save &as...", "", true},
+                                     {"", "", true},
+                                     {"Clear &Log", "", true},
+                                     {"", "", true},
+                                     {"E&xit", "", true}}));
+    EXPECT_EQ(LinesOf(Form->MenuItem_Plugins), (std::vector<MenuLine>{{"Alpha", "", true}}));
+    EXPECT_EQ(LinesOf(Form->MenuItem_Windows), (std::vector<MenuLine>{{"&Cascade", "", true},
+                                                                     {"Tile &Horizontally", "", true},
+                                                                     {"Tile &Vertically", "", true},
+                                                                     {"", "", true}}));
+    EXPECT_EQ(LinesOf(Form->MenuItem_Help), (std::vector<MenuLine>{{"&Info...", "", true}}));
+    for (const char *name : {"Action_FileOpen", "Action_FileSave", "Action_WindowsCascade", "Action_WindowsTileH",
+                             "Action_WindowsTileV"})
+        EXPECT_FALSE(Form->findChild<QAction *>(name)->icon().isNull()) << name;
+
+    QStatusBar *statusBar = Form->findChild<QStatusBar *>("StatusBar");
+    ASSERT_NE(statusBar, nullptr);
+    EXPECT_EQ(Form->StatusPanelText->width(), 128);
+    EXPECT_EQ(Form->StatusPanelProgress->width(), 50);
+}
+
+TEST_F(Window, ShortcutsRunTheirCommandsOnce) {
+    StartWithPlugins({});
+    Prompts.FileAnswers = {QString()};
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return Form->isActiveWindow(); }));
+    QTest::keyClick(Form.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Prompts.FileQuestions.size(), 1u) << "an ambiguous shortcut would run nothing";
+}
+
+TEST_F(Window, LogJoinsLinesWithCrLfAndClearEmptiesIt) {
+    StartWithPlugins({"recorder_alpha"});
+    Record("recorder_alpha");
+    Click("Alpha");
+    Form->Log("a");
+    Form->Log("b");
+    EXPECT_EQ(Form->LogText, "\r\na\r\nb");
+    Form->Error("x");
+    EXPECT_EQ(Form->LogText, "\r\na\r\nb\r\nError: x");
+    EXPECT_STREQ(Form->LogTextData(), Form->LogText.c_str());
+    Events.clear();
+    Form->findChild<QAction *>("MenuItem_ClearLog")->trigger();
+    EXPECT_EQ(Form->LogText, "");
+    EXPECT_STREQ(*Form->Plugins_Lookup("Alpha")->Info->LogText, "");
+    EXPECT_EQ(KindsOf("Alpha"), std::vector<uint8_t>{amClearLog});
+}
+
+TEST_F(Window, DroppedFilesAreLoggedNotOpened) {
+    StartWithPlugins({});
+    const QString first = WriteFile("first.t3d", kValidT3D);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile("/tmp/second.t3d"),
+                  QUrl::fromLocalFile("/tmp/third.utx")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form.get(), &drop);
+    EXPECT_EQ(Form->LogText, "\r\nyou dropped 3 files and the first file is " + first.toStdString());
+    EXPECT_EQ(Form->Parser->Tree.Root, nullptr);
+}
+
+TEST_F(Window, InfoShowsTheAboutBox) {
+    StartWithPlugins({});
+    Form->AboutBox = new TAboutBox(Form.get());
+    Form->MenuItem_Info->trigger();
+    EXPECT_EQ(Prompts.ModalWindows, std::vector<QString>{"AboutBox"});
+    TAboutBox *box = Form->AboutBox;
+    EXPECT_EQ(box->windowTitle(), "Info");
+    EXPECT_EQ(box->size(), QSize(298, 218));
+    EXPECT_TRUE(box->OKButton->isDefault());
+    EXPECT_EQ(box->OKButton->text(), "OK");
+    box->show();
+    EXPECT_TRUE(WaitFor([&] { return box->focusWidget() == box->OKButton; }));
+    box->OKButton->click();
+    EXPECT_EQ(box->result(), QDialog::Accepted);
+    EXPECT_FALSE(box->isVisible());
+}
+
+TEST_F(Window, WindowsMenuListsChildrenAndTilingFollowsTheMode) {
+    StartWithPlugins({});
+    Form->show();
+    std::vector<QMdiSubWindow *> windows;
+    for (const char *title : {"One", "Two & Three"}) {
+        QMdiSubWindow *window = Form->MdiArea->addSubWindow(new QWidget);
+        window->setWindowTitle(title);
+        window->show();
+        windows.push_back(window);
+    }
+    Form->MdiArea->setActiveSubWindow(windows[1]);
+    emit Form->MenuItem_Windows->aboutToShow();
+    QStringList captions;
+    for (QAction *item : Form->MenuItem_Windows->actions()) captions << item->text();
+    EXPECT_EQ(captions, QStringList({"&Cascade", "Tile &Horizontally", "Tile &Vertically", "", "&1 One",
+                                     "&2 Two && Three"}));
+    EXPECT_TRUE(Form->MenuItem_Windows->actions().last()->isChecked());
+    EXPECT_TRUE(Form->Action_FileClose->isEnabled());
+
+    const QRect area = Form->MdiArea->viewport()->rect();
+    Form->Action_WindowsTileH->trigger();
+    EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, area.width(), area.height() / 2));
+    EXPECT_EQ(windows[1]->geometry().top(), area.height() / 2);
+    EXPECT_EQ(windows[1]->geometry().width(), area.width());
+    Form->Action_WindowsTileV->trigger();
+    EXPECT_EQ(windows[0]->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+    EXPECT_EQ(windows[1]->geometry().left(), area.width() / 2);
+    Form->Action_WindowsCascade->trigger();
+    EXPECT_LT(windows[0]->geometry().top(), windows[1]->geometry().top());
+
+    Form->Action_FileClose->trigger();
+    EXPECT_EQ(Form->MdiArea->subWindowList().size(), 1) << "Close closes the active child";
+}
+
+TEST_F(Window, ExitClosesTheWindow) {
+    StartWithPlugins({});
+    Form->show();
+    Form->Action_FileExit->trigger();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Prompts.ModalWindows.empty()) << "no question on exit";
+}
+
+TEST(ScreenText, DecodesUtf8WhereValidAndLatin1Otherwise) {
+    struct Case {
+        std::string Bytes;
+        QString Shown;
+    };
+    for (const Case &c : std::vector<Case>{
+             {"plain", "plain"},
+             {"", ""},
+             {"Couldn\xB4t load", QString::fromUtf8("Couldn\u00B4t load")},
+             {"Gr\xC3\xBC\xC3\x9F", QString::fromUtf8("Gr\u00FC\u00DF")},
+             {"Caf\xE9", QString::fromUtf8("Caf\u00E9")},
+             {"cut \xC3", QString::fromUtf8("cut \u00C3")},
+             {"\xE2\x82\xAC 5", QString::fromUtf8("\u20AC 5")},
+         }) {
+        EXPECT_EQ(ScreenText(c.Bytes), c.Shown) << c.Bytes;
+    }
+}
+
+TEST_F(Window, PluginNamesShowAsTheirBytesMean) {
+    StartWithPlugins({"recorder_cafe"});
+    Record("recorder_cafe");
+    EXPECT_EQ(PluginMenuCaptions(), QStringList({QString::fromUtf8("Caf\u00E9")}));
+    Click("Caf\xE9");
+    EXPECT_EQ(KindsOf("Caf\xE9"), (std::vector<uint8_t>{amShow, amT3DModified, amT3DSelected}));
+}
