@@ -1,19 +1,25 @@
 #include "include_parsetree.h"
 
+#include "huge_buffer.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+using t3d::HugeBuffer;
+
 struct TParseTreeStorage {
     // Bump allocator: big chunks, handed out in small aligned pieces, freed all at once.
     struct Arena {
-        // Chunks grow from small to large, so a small document costs little.
+        // Chunks grow from small to large, so a small document costs little; the
+        // large ones ask for huge pages, since faulting in a big tree 4 KiB at a
+        // time costs more than building it.
         static constexpr std::size_t kFirstChunk = std::size_t(1) << 14;
-        static constexpr std::size_t kLargestChunk = std::size_t(1) << 20;
+        static constexpr std::size_t kLargestChunk = std::size_t(1) << 22;
+        std::vector<HugeBuffer> chunks;
         std::size_t nextChunk = kFirstChunk;
-        std::vector<std::unique_ptr<unsigned char[]>> chunks;
         unsigned char *cursor = nullptr;
         std::size_t left = 0;
         std::size_t used = 0;
@@ -23,8 +29,8 @@ struct TParseTreeStorage {
             if (cursor == nullptr || pad + bytes > left) {
                 std::size_t size = bytes + align > nextChunk ? bytes + align : nextChunk;
                 if (nextChunk < kLargestChunk) nextChunk *= 2;
-                chunks.emplace_back(new unsigned char[size]);
-                cursor = chunks.back().get();
+                chunks.emplace_back(size);
+                cursor = chunks.back().Data();
                 left = size;
                 pad = (align - reinterpret_cast<std::uintptr_t>(cursor) % align) % align;
             }

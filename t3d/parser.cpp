@@ -263,6 +263,34 @@ bool TParser::ConvertFloat(std::string_view text, double *value) {
         *value = negative ? -0.0 : 0.0;
         return true;
     }
+    // Most editor numbers have few digits: a mantissa below 2^53 over an exact
+    // power of ten is already the correctly rounded result.
+    static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool afterPoint = false, fast = true;
+    for (char c : body) {
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (mantissa == 0 && c == '0') {
+            decimals += afterPoint;
+            continue; // leading zeros carry no precision
+        }
+        if (++digits > 15) {
+            fast = false;
+            break;
+        }
+        mantissa = mantissa * 10 + uint64_t(c - '0');
+        decimals += afterPoint;
+    }
+    if (fast && decimals <= 22) {
+        double v = double(mantissa) / kPowersOfTen[decimals];
+        *value = negative ? -v : v;
+        return true;
+    }
     double magnitude = 0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), magnitude, std::chars_format::fixed);
     if (ec == std::errc::result_out_of_range) {

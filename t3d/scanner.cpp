@@ -65,8 +65,8 @@ bool TScanner::LoadFromFile(const std::string &path, std::string *error) {
         std::fclose(f);
         return false;
     }
-    std::unique_ptr<char[]> buffer(new char[size_t(length) + 1]);
-    size_t got = std::fread(buffer.get(), 1, size_t(length), f);
+    HugeBuffer buffer(size_t(length) + 1);
+    size_t got = std::fread(buffer.Data(), 1, size_t(length), f);
     bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (got != size_t(length) || readError) {
@@ -80,13 +80,13 @@ bool TScanner::LoadFromFile(const std::string &path, std::string *error) {
 
 void TScanner::LoadFromMemory(std::string_view text) {
     FreeData();
-    data_.reset(new char[text.size() + 1]);
-    if (!text.empty()) std::memcpy(data_.get(), text.data(), text.size());
+    data_ = HugeBuffer(text.size() + 1);
+    if (!text.empty()) std::memcpy(data_.Data(), text.data(), text.size());
     Reset(text.size());
 }
 
 void TScanner::FreeData() {
-    data_.reset();
+    data_ = HugeBuffer();
     Reset(0);
 }
 
@@ -96,16 +96,29 @@ uint8_t TScanner::Report(const std::string &message) {
     return answer == tkNone ? uint8_t(tkError) : answer;
 }
 
-void TScanner::TakeDigits() {
-    while (Is(current_, kDigit)) Take();
+void TScanner::TakeRun(uint8_t classMask) {
+    if ((kClasses[current_] & classMask) == 0) return;
+    const uint8_t *bytes = data_.Data();
+    size_t p = position_;
+    while (p < size_ && (kClasses[bytes[p]] & classMask) != 0) ++p;
+    tokenLength_ += 1 + (p - position_);
+    position_ = p;
+    ReadChar();
 }
 
+void TScanner::TakeDigits() { TakeRun(kDigit); }
+
 void TScanner::SkipBlanks() {
+    const uint8_t *bytes = data_.Data();
     while (Is(current_, kBlank)) {
-        if (current_ == '\r')
+        if (current_ == ' ' || current_ == '\t') {
+            // Indentation is most of a map's blanks: pass a run of it at once.
+            while (position_ < size_ && (bytes[position_] == ' ' || bytes[position_] == '\t')) ++position_;
+        } else if (current_ == '\r') {
             ++line_;
-        else if (current_ == '\n' && !(position_ >= 2 && data_[position_ - 2] == '\r'))
-            ++line_;
+        } else if (!(position_ >= 2 && bytes[position_ - 2] == '\r')) {
+            ++line_; // a line feed that does not end a CR LF pair
+        }
         ReadChar();
     }
 }
@@ -143,13 +156,13 @@ uint8_t TScanner::ScanNumber() {
         TakeDigits();
         return tkFloat;
     }
-    const char first = data_[tokenStart_];
+    const char first = Bytes()[tokenStart_];
     const bool signedText = first == '+' || first == '-';
     uint8_t kind = tkNone;
-    while (Is(current_, kNumberToIdent)) {
+    if (Is(current_, kNumberToIdent)) {
         if (signedText) return Report("only integer and float values can be signed");
         kind = tkIdentifier;
-        Take();
+        TakeRun(kNumberToIdent);
     }
     if (current_ == '(') {
         if (kind != tkIdentifier)
@@ -168,14 +181,14 @@ uint8_t TScanner::ScanString() {
     // current_ is the opening quote, already read; strings carry the bulk of
     // free text, so look for the closing quote in one sweep.
     tokenStart_ = position_ - 1;
-    const char *begin = data_.get() + position_;
-    const char *end = data_.get() + size_;
+    const char *begin = Bytes() + position_;
+    const char *end = Bytes() + size_;
     const char *p = begin;
     while (p != end && *p != '"' && *p != '\0') ++p;
     const bool closed = p != end && *p == '"';
     tokenLength_ = 1 + size_t(p - begin) + (closed ? 1 : 0);
     // Past the closing quote or the zero byte; the next token starts with a fresh read.
-    position_ = size_t(p - data_.get()) + (p != end ? 1 : 0);
+    position_ = size_t(p - Bytes()) + (p != end ? 1 : 0);
     current_ = 0;
     followedByEquals_ = false;
     if (!closed) Report("non-terminated string found"); // the answer is not used: it stays a string
@@ -185,11 +198,9 @@ uint8_t TScanner::ScanString() {
 // identifier -> letter identcont* ["(" digits ")"]
 uint8_t TScanner::ScanIdentifier() {
     Start();
-    uint8_t kind = tkIdentifier;
-    while (Is(current_, kIdentCont)) {
-        if (current_ == '\'') kind = tkQuotedIdentifier;
-        Take();
-    }
+    TakeRun(kIdentCont);
+    const uint8_t kind = TokenText().find('\'') != std::string_view::npos ? uint8_t(tkQuotedIdentifier)
+                                                                        : uint8_t(tkIdentifier);
     if (current_ == '(') {
         Take();
         TakeDigits();

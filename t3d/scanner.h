@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "huge_buffer.h"
+
 namespace t3d {
 
 enum TokenKind : uint8_t {
@@ -57,7 +59,7 @@ public:
     bool PeekIsKind(uint8_t kind);
     void DropPeeked() { Pending = tkNone; }
 
-    std::string_view TokenText() const { return {data_.get() + tokenStart_, tokenLength_}; }
+    std::string_view TokenText() const { return {Bytes() + tokenStart_, tokenLength_}; }
     // True when the byte read last is "="; right after an identifier it tells
     // whether "=" follows with no blank in between.
     bool FollowedByEquals() const { return followedByEquals_; }
@@ -71,7 +73,7 @@ public:
 
 private:
     void ReadChar() {
-        current_ = position_ == size_ ? 0 : uint8_t(data_[position_++]);
+        current_ = position_ == size_ ? 0 : data_.Data()[position_++];
         followedByEquals_ = current_ == '=';
     }
     void Start() {
@@ -83,6 +85,8 @@ private:
         ++tokenLength_;
         ReadChar();
     }
+    // Takes current_ and every following byte of the class in one sweep.
+    void TakeRun(uint8_t classMask);
     void TakeDigits();
     void SkipBlanks();
     uint8_t Report(const std::string &message);
@@ -92,7 +96,9 @@ private:
     void Reset(size_t size);
 
     Diagnostic onDiagnostic_;
-    std::unique_ptr<char[]> data_;
+    const char *Bytes() const { return reinterpret_cast<const char *>(data_.Data()); }
+
+    HugeBuffer data_;
     size_t size_ = 0;
     size_t position_ = 0;
     size_t tokenStart_ = 0;

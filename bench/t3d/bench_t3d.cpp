@@ -1,0 +1,216 @@
+// Parse and write throughput of the T3D document on a generated map of at
+// least 50 MB and on the corpus files, each next to a memchr line count over
+// the same bytes in the same run, plus peak memory per input byte.
+//
+//   bench_t3d [google-benchmark flags]      (default: 5 repetitions, medians)
+//   bench_t3d --peak FILE                   (internal: one load+parse, prints peak RSS growth)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "map_generator.h"
+#include "parser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Input {
+    std::string name;
+    std::string path;
+    std::string bytes;
+};
+
+std::vector<Input> &Inputs() {
+    static std::vector<Input> inputs;
+    return inputs;
+}
+
+// The high-water mark of this process's resident memory. Read from /proc
+// rather than getrusage: a spawned child inherits its parent's ru_maxrss.
+long PeakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+void BM_MemchrLines(benchmark::State &state, const Input *input) {
+    for (auto _ : state) {
+        size_t lines = 0;
+        const char *p = input->bytes.data(), *end = p + input->bytes.size();
+        while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)))) != nullptr) {
+            ++lines;
+            ++p;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input->bytes.size()));
+}
+
+void BM_LoadParse(benchmark::State &state, const Input *input) {
+    auto parser = std::make_unique<t3d::TParser>();
+    for (auto _ : state) {
+        if (!parser->Load(input->path)) state.SkipWithError("cannot load");
+        parser->Parse();
+        if (parser->Tree.Root == nullptr) state.SkipWithError("does not parse");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input->bytes.size()));
+    state.counters["nodes"] = double(t3d::CountNodes(parser->Tree.Root));
+}
+
+void BM_WriteText(benchmark::State &state, const Input *input) {
+    auto parser = std::make_unique<t3d::TParser>();
+    parser->Load(input->path);
+    parser->Parse();
+    size_t written = 0;
+    for (auto _ : state) {
+        std::string text = parser->WriteToString(parser->Tree.Root);
+        written = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(written));
+}
+
+void BM_SaveFile(benchmark::State &state, const Input *input) {
+    auto parser = std::make_unique<t3d::TParser>();
+    parser->Load(input->path);
+    parser->Parse();
+    const std::string target = (fs::temp_directory_path() / "corvane_bench_save.t3d").string();
+    for (auto _ : state)
+        if (!parser->SaveTree(target)) state.SkipWithError("cannot save");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(target)));
+    fs::remove(target);
+}
+
+// Keeps the median rows so that the ratios can be printed after the run.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> bytesPerSecond;
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            if (run.aggregate_name != "median" && run.run_type != Run::RT_Iteration) continue;
+            auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end()) bytesPerSecond[run.run_name.function_name] = it->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Runs this program again with --peak, so each figure comes from a fresh process.
+double PeakPerByte(const Input &input) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    char *argv[] = {self.data(), const_cast<char *>("--peak"), const_cast<char *>(input.path.c_str()), nullptr};
+    pid_t pid;
+    int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        return -1;
+    }
+    char buf[128] = {};
+    ssize_t n = read(pipeFds[0], buf, sizeof buf - 1);
+    close(pipeFds[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    if (n <= 0) return -1;
+    return std::atof(buf) / double(input.bytes.size());
+}
+
+int PeakMode(const char *path) {
+    auto parser = std::make_unique<t3d::TParser>();
+    long before = PeakRssKiB();
+    if (!parser->Load(path)) return 1;
+    parser->Parse();
+    long after = PeakRssKiB();
+    std::printf("%.0f\n", double(after - before) * 1024.0);
+    return parser->Tree.Root != nullptr ? 0 : 1;
+}
+
+void PrepareInputs() {
+    Input generated{"generated-map", (fs::temp_directory_path() / "corvane_bench_map.t3d").string(),
+                    bench::GenerateMap(size_t(50) << 20)};
+    std::ofstream(generated.path, std::ios::binary) << generated.bytes;
+    Inputs().push_back(std::move(generated));
+
+    const fs::path corpus = fs::path(CORVANE_CORPUS_DIR) / "t3d";
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "note: no corpus at %s; only the generated map is measured\n", corpus.c_str());
+        return;
+    }
+    auto parser = std::make_unique<t3d::TParser>();
+    for (const auto &entry : fs::directory_iterator(corpus)) {
+        if (!parser->Load(entry.path().string())) continue;
+        parser->Parse();
+        if (parser->Tree.Root == nullptr) continue; // only files that parse say anything about throughput
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        Inputs().push_back({entry.path().filename().string(), entry.path().string(), s.str()});
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) return PeakMode(argv[2]);
+
+    std::vector<char *> args(argv, argv + argc);
+    std::string reps = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
+    if (argc == 1) {
+        args.push_back(reps.data());
+        args.push_back(aggregates.data());
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+
+    PrepareInputs();
+    for (const Input &input : Inputs()) {
+        benchmark::RegisterBenchmark(("memchr_lines/" + input.name).c_str(), BM_MemchrLines, &input);
+        benchmark::RegisterBenchmark(("load_parse/" + input.name).c_str(), BM_LoadParse, &input)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("write_text/" + input.name).c_str(), BM_WriteText, &input)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("save_file/" + input.name).c_str(), BM_SaveFile, &input)
+            ->Unit(benchmark::kMillisecond);
+    }
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nSummary (medians of this run; MB = 10^6 bytes)\n");
+    std::printf("%-22s %10s %12s %12s %12s %10s %10s\n", "input", "MB", "memchr MB/s", "parse MB/s", "write MB/s",
+                "memchr/parse", "peak/byte");
+    for (const Input &input : Inputs()) {
+        auto rate = [&](const char *what) {
+            auto it = reporter.bytesPerSecond.find(std::string(what) + "/" + input.name);
+            return it == reporter.bytesPerSecond.end() ? 0.0 : it->second / 1e6;
+        };
+        double memchrRate = rate("memchr_lines"), parseRate = rate("load_parse"), writeRate = rate("write_text");
+        std::printf("%-22s %10.1f %12.0f %12.1f %12.1f %10.1f %10.2f\n", input.name.c_str(),
+                    double(input.bytes.size()) / 1e6, memchrRate, parseRate, writeRate,
+                    parseRate > 0 ? memchrRate / parseRate : 0.0, PeakPerByte(input));
+    }
+    if (std::getenv("CORVANE_BENCH_KEEP") == nullptr) fs::remove(Inputs().front().path);
+    return 0;
+}
