@@ -212,7 +212,8 @@ public:
     // format is unknown or the file cannot be written.
     bool Export_Texture(const std::string &directory, int32_t index);
     // Every listed texture in order; false when any failed (the rest are
-    // still tried, except after a write failure, which ends the run).
+    // still tried, except after a write failure, which ends the run), with
+    // ExportError naming the first failed texture and why.
     bool Export_AllTextures(const std::string &directory);
     // <directory>/<ExportFolderName or the file name without its extension>, sanitised.
     std::string Export_TargetDirectory(const std::string &directory) const;

@@ -126,14 +126,15 @@ bool TPackageUT::Export_Texture(const std::string &directory, int32_t index) {
 }
 
 bool TPackageUT::Export_AllTextures(const std::string &directory) {
-    bool all = true;
+    std::string firstError;
     for (int32_t i = 0; i < TextureCount; ++i) {
         if (Export_Texture(directory, i)) continue;
-        all = false;
+        if (firstError.empty()) firstError = Name_Get(Textures[size_t(i)]->ObjectName) + ": " + ExportError;
         // A file that cannot be written means the next ones will not be either.
         if (ExportError.rfind("cannot ", 0) == 0) break;
     }
-    return all;
+    ExportError = firstError;
+    return firstError.empty();
 }
 
 } // namespace pkg
