@@ -199,14 +199,14 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nSummary (medians of this run; MB = 10^6 bytes)\n");
-    std::printf("%-22s %10s %12s %12s %12s %10s %10s\n", "input", "MB", "memchr MB/s", "parse MB/s", "write MB/s",
+    std::printf("%-22s %10s %12s %12s %12s %10s %10s\n", "input", "MB", "memchr MB/s", "parse MB/s", "save MB/s",
                 "memchr/parse", "peak/byte");
     for (const Input &input : Inputs()) {
         auto rate = [&](const char *what) {
             auto it = reporter.bytesPerSecond.find(std::string(what) + "/" + input.name);
             return it == reporter.bytesPerSecond.end() ? 0.0 : it->second / 1e6;
         };
-        double memchrRate = rate("memchr_lines"), parseRate = rate("load_parse"), writeRate = rate("write_text");
+        double memchrRate = rate("memchr_lines"), parseRate = rate("load_parse"), writeRate = rate("save_file");
         std::printf("%-22s %10.1f %12.0f %12.1f %12.1f %10.1f %10.2f\n", input.name.c_str(),
                     double(input.bytes.size()) / 1e6, memchrRate, parseRate, writeRate,
                     parseRate > 0 ? memchrRate / parseRate : 0.0, PeakPerByte(input));
