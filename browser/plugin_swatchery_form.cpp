@@ -445,6 +445,10 @@ void TDrawGrid::keyPressEvent(QKeyEvent *event) {
 void TDrawGrid::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBar();
+    // The viewport's resizes arrive here too (the scroll bar coming and
+    // going); only the grid's own size is a layout change.
+    if (size() == LastSize_) return;
+    LastSize_ = size();
     emit Resized();
 }
 
@@ -574,13 +578,14 @@ void TForm_Swatchery::createPanel() {
     ToolBar_Packages->setIconSize(QSize(16, 16));
     ToolBar_Packages->setMovable(false);
     ToolBar_Packages->setContentsMargins(2, 0, 0, 0);
-    ToolBar_Packages->setStyleSheet(QStringLiteral("QToolBar { border: 0px; }"));
+    ToolBar_Packages->setStyleSheet(QStringLiteral("QToolBar { border: 0px; spacing: 0px; padding: 0px; }"));
     auto addButton = [this](QToolButton *&button, const char *name, QAction *action, int icon) {
         action->setIcon(ButtonIcon(icon));
         button = new QToolButton(ToolBar_Packages);
         button->setObjectName(QString::fromLatin1(name));
         button->setDefaultAction(action);
         button->setAutoRaise(true);
+        button->setFixedSize(23, 22);
         ToolBar_Packages->addWidget(button);
     };
     auto addSeparator = [this] {

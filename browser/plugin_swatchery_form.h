@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -114,6 +115,7 @@ private:
     int AnchorCol_ = -1, AnchorRow_ = -1; // fixed corner of a drag or Shift range
     int CurrentCol_ = -1, CurrentRow_ = -1;
     bool Dragging_ = false;
+    QSize LastSize_;
     DrawCellHandler DrawCell_;
 };
 

@@ -30,6 +30,10 @@ TForm_OpenPackagesDialog::TForm_OpenPackagesDialog(QWidget *owner)
     setObjectName(QStringLiteral("Form_OpenPackagesDialog"));
     setWindowTitle(QStringLiteral("Select an input directory..."));
     setFixedSize(298, 321);
+    // Laid out for the classic 11-pixel dialog font.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
 
     DriveComboBox = new QComboBox(this);
     DriveComboBox->setObjectName(QStringLiteral("DriveComboBox"));
@@ -59,6 +63,7 @@ TForm_OpenPackagesDialog::TForm_OpenPackagesDialog(QWidget *owner)
     CheckBox_PackUNR = NewCheckBox(GroupBox_Packages, "CheckBox_PackUNR", ".unr", true);
     CheckBox_PackUTX = NewCheckBox(GroupBox_Packages, "CheckBox_PackUTX", ".utx", true);
     auto *types = new QVBoxLayout(GroupBox_Packages);
+    types->setContentsMargins(6, 4, 2, 4);
     for (QCheckBox *box : {CheckBox_PackU, CheckBox_PackUAX, CheckBox_PackUMX, CheckBox_PackUNR, CheckBox_PackUTX})
         types->addWidget(box);
 
@@ -68,6 +73,7 @@ TForm_OpenPackagesDialog::TForm_OpenPackagesDialog(QWidget *owner)
     CheckBox_OptPreload = NewCheckBox(GroupBox_Options, "CheckBox_OptPreload", "Preload data", false);
     CheckBox_OptSubdirs = NewCheckBox(GroupBox_Options, "CheckBox_OptSubdirs", "Subdirectories", false);
     auto *options = new QVBoxLayout(GroupBox_Options);
+    options->setContentsMargins(6, 4, 2, 4);
     options->addWidget(CheckBox_OptPreload);
     options->addWidget(CheckBox_OptSubdirs);
 
@@ -91,6 +97,11 @@ TForm_OpenPackagesDialog::TForm_OpenPackagesDialog(QWidget *owner)
     connect(DriveComboBox, &QComboBox::currentIndexChanged, this, &TForm_OpenPackagesDialog::onChangeDriveComboBox);
     DirectoryListBox->setRootIndex(Model_->index(LastDrive_));
     SetDirectory(start);
+}
+
+void TForm_OpenPackagesDialog::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    DirectoryListBox->scrollTo(DirectoryListBox->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 void TForm_OpenPackagesDialog::FillDrives() {

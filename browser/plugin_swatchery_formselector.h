@@ -58,6 +58,9 @@ public slots:
     void onClickButton_Ok();
     void onClickButton_Cancel();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void FillDrives();
     void ShowDrive(const QString &root);
