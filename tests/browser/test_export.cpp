@@ -1,0 +1,289 @@
+// The export commands: format and directory questions, what is written in
+// which order, and how a failed write ends a command.
+#include "browser_fixture.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <algorithm>
+
+namespace browser_test {
+namespace {
+
+class Export : public BrowserTest {
+protected:
+    // a.utx (A0..A2) and b.utx (B0..B4) in list order, both selected, 3 columns.
+    void OpenTwoPackages() {
+        ClickPluginsMenu();
+        const QString folder = MakeFolder("packages");
+        A = MakePackage("A", 3, 16, 16, 1);
+        B = MakePackage("B", 5, 16, 16, 2);
+        WritePackage(folder, "a.utx", A);
+        WritePackage(folder, "b.utx", B);
+        Scan(folder);
+        SetGridWidth(400);
+        Action("Action_SelectAll")->trigger();
+        ASSERT_EQ(GridProperty("ColCount"), 3);
+        ASSERT_EQ(IntProperty("TextureTotal"), 8);
+    }
+
+    // Selects the cell of a texture index and right-clicks it, as the user
+    // does before "Export this texture...".
+    void RightClickTexture(int index) {
+        const QPoint centre((index % 3) * 129 + 64, (index / 3) * 161 + 80);
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseClick(Grid()->viewport(), Qt::RightButton, Qt::NoModifier, centre);
+        ASSERT_TRUE(Action("MenuItem_ExportTexture")->isEnabled());
+        ClosePopups();
+        ASSERT_EQ(IntProperty("CurrentTexture"), index);
+    }
+
+    // Every file below folder, relative, sorted.
+    static QStringList FilesBelow(const QString &folder) {
+        QStringList files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+
+    void ExpectPixels(const QImage &image, const TPackageMaker &maker, int texture) {
+        ASSERT_EQ(image.size(), QSize(16, 16));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(image.pixel(x, y) & 0xFFFFFF, maker.ColourOf(maker.Textures[size_t(texture)], x, y))
+                    << x << "," << y;
+    }
+
+    TPackageMaker A, B;
+};
+
+// Reads an 8-bit, one-plane PCX file back into colours.
+QImage ReadPcx(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    auto at = [&bytes](qsizetype i) { return static_cast<uint8_t>(bytes[i]); };
+    auto le16 = [&at](qsizetype i) { return at(i) | (at(i + 1) << 8); };
+    if (bytes.size() < 128 + 769 || at(0) != 0x0A || at(2) != 1 || at(3) != 8 || at(65) != 1) return {};
+    const int width = le16(8) - le16(4) + 1, height = le16(10) - le16(6) + 1, perLine = le16(66);
+    const qsizetype paletteAt = bytes.size() - 769;
+    if (at(paletteAt) != 0x0C) return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    qsizetype pos = 128;
+    for (int y = 0; y < height; ++y) {
+        std::vector<uint8_t> line;
+        while (int(line.size()) < perLine && pos < paletteAt) {
+            uint8_t b = at(pos++);
+            int count = 1;
+            if ((b & 0xC0) == 0xC0) {
+                count = b & 0x3F;
+                b = at(pos++);
+            }
+            line.insert(line.end(), size_t(count), b);
+        }
+        for (int x = 0; x < width; ++x) {
+            const qsizetype c = paletteAt + 1 + 3 * line[size_t(x)];
+            image.setPixel(x, y, qRgb(at(c), at(c + 1), at(c + 2)));
+        }
+    }
+    return image;
+}
+
+TEST_F(Export, EveryFormatOfTheFileFormatWindowWritesItsFile) {
+    OpenTwoPackages();
+    const QString target = MakeFolder("out");
+    struct Case {
+        int Item;
+        const char *File;
+    };
+    for (const Case &c : {Case{1, "b/B1.bmp"}, Case{2, "b/B1.pcx"}, Case{3, "b/B1.jpg"}, Case{4, "b/B1.png"}}) {
+        RightClickTexture(4);
+        ExpectExportTarget(c.Item, target);
+        Action("MenuItem_ExportTexture")->trigger();
+        const QString path = target + "/" + c.File;
+        ASSERT_TRUE(QFileInfo(path).isFile()) << c.File;
+        switch (c.Item) {
+        case 1: {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray head = file.read(30);
+            EXPECT_TRUE(head.startsWith("BM"));
+            EXPECT_EQ(uint8_t(head[28]), 8) << "8 bits per pixel with the texture's palette";
+            ExpectPixels(QImage(path), B, 1);
+            break;
+        }
+        case 2: ExpectPixels(ReadPcx(path), B, 1); break;
+        case 3: {
+            const QImage jpeg(path, "JPG");
+            EXPECT_EQ(jpeg.size(), QSize(16, 16));
+            break;
+        }
+        case 4: ExpectPixels(QImage(path, "PNG"), B, 1); break;
+        }
+    }
+    EXPECT_EQ(FilesBelow(target), (QStringList{"b/B1.bmp", "b/B1.jpg", "b/B1.pcx", "b/B1.png"}));
+}
+
+TEST_F(Export, SelectedTexturesGoColumnByColumnAndOnlyCellsWithATexture) {
+    OpenTwoPackages();
+    const QString target = MakeFolder("order");
+    // 2 x 2 cells over textures 0, 1, 3 and 4: A0, A1, B0, B1.
+    SetGridSelection(0, 0, 1, 1);
+    ExpectExportTarget(4, target);
+    Action("MenuItem_ExportTextures")->trigger();
+    EXPECT_EQ(FilesBelow(target), (QStringList{"a/A0.png", "a/A1.png", "b/B0.png", "b/B1.png"}));
+
+    // Reaching past the last texture: only cell 7 (B4) holds one.
+    const QString past = MakeFolder("past");
+    SetGridSelection(1, 2, 2, 3);
+    ExpectExportTarget(4, past);
+    Action("MenuItem_ExportTextures")->trigger();
+    EXPECT_EQ(FilesBelow(past), QStringList{"b/B4.png"});
+}
+
+TEST_F(Export, AFileThatCannotBeWrittenEndsTheCommandAndIsLoggedWithNothingHalfWritten) {
+    OpenTwoPackages();
+    const QString target = MakeFolder("blocked");
+    // A folder where A1.png should go: 0 and 3 come before it, 4 after it.
+    MakeFolder("blocked/a/A1.png");
+    SetGridSelection(0, 0, 1, 1);
+    StatusTexts.clear();
+    ExpectExportTarget(4, target);
+    Action("MenuItem_ExportTextures")->trigger();
+    EXPECT_EQ(FilesBelow(target), (QStringList{"a/A0.png", "b/B0.png"}));
+    const auto lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("(Exception) ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("A1.png"), std::string::npos) << lines.back();
+    EXPECT_EQ(Host->StatusPanelProgress->text(), QString()) << "progress cleared after the failure";
+}
+
+TEST_F(Export, NoChoiceOrACancelledDirectoryWritesNothing) {
+    OpenTwoPackages();
+    RightClickTexture(0);
+    ExpectExportTarget(0, QString());
+    Action("MenuItem_ExportTexture")->trigger();
+    ExpectExportTarget(1, QString());
+    Action("MenuItem_ExportTexture")->trigger();
+    EXPECT_EQ(Browser()->property("ExportDirectory").toString(), QString());
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(Export, TheDirectoryQuestionStartsWhereTheLastExportWentOrAtThePreferredPath) {
+    OpenTwoPackages();
+    const QString preferred = MakeFolder("preferred");
+    const QString first = MakeFolder("first");
+    Dialog("Form_SwatcheryPrefs")->findChild<QLineEdit *>(QStringLiteral("Edit_ExportPath"))->setText(preferred);
+
+    std::vector<QString> starts;
+    auto answer = [this, &starts](const QString &directory) {
+        Expect(QStringLiteral("Form_SwatcheryFileformat"), [](QDialog *dialog) {
+            const auto buttons = dialog->findChildren<QRadioButton *>();
+            EXPECT_EQ(buttons.size(), 4);
+            for (QRadioButton *button : buttons) EXPECT_FALSE(button->isChecked()) << "a choice left from before";
+            buttons.front()->click();
+            return dialog->result();
+        });
+        Expect(QStringLiteral("ExportDirectoryDialog"), [&starts, directory](QDialog *dialog) {
+            auto *chooser = qobject_cast<QFileDialog *>(dialog);
+            starts.push_back(chooser->directory().absolutePath());
+            chooser->setDirectory(directory);
+            QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);
+            return chooser->result();
+        });
+    };
+    RightClickTexture(2);
+    answer(first);
+    Action("MenuItem_ExportTexture")->trigger();
+    EXPECT_EQ(Browser()->property("ExportDirectory").toString(), first);
+    answer(first);
+    Action("MenuItem_ExportTexture")->trigger();
+    ASSERT_TRUE(QDir(first).removeRecursively());
+    answer(preferred);
+    Action("MenuItem_ExportTexture")->trigger();
+    EXPECT_EQ(starts, (std::vector<QString>{preferred, first, preferred}));
+    EXPECT_TRUE(QFileInfo(preferred + "/a/A2.bmp").isFile());
+}
+
+TEST_F(Export, ATypedFolderThatDoesNotExistIsCreatedOnlyAfterAsking) {
+    OpenTwoPackages();
+    RightClickTexture(1);
+    const QString fresh = Folder->filePath("fresh");
+    ExpectExportTarget(4, fresh);
+    Expect("MessageBox_CreateDirectory", [](QDialog *) { return int(QMessageBox::No); });
+    Action("MenuItem_ExportTexture")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+
+    ExpectExportTarget(4, fresh);
+    Expect("MessageBox_CreateDirectory", [](QDialog *box) {
+        EXPECT_NE(static_cast<QMessageBox *>(box)->text().indexOf("fresh"), -1);
+        return int(QMessageBox::Yes);
+    });
+    Action("MenuItem_ExportTexture")->trigger();
+    EXPECT_EQ(FilesBelow(fresh), QStringList{"a/A1.png"});
+}
+
+TEST_F(Export, PackageCommandsWriteWholePackagesEvenOnesNeverListed) {
+    OpenTwoPackages();
+    const QString folder = MakeFolder("packages");
+    WritePackage(folder, "c.utx", MakePackage("C", 2));
+    Scan(folder); // three rows, none selected or listed
+    ASSERT_EQ(Rows(), (QStringList{"a.utx", "b.utx", "c.utx"}));
+
+    const QString one = MakeFolder("one");
+    ClickRow(2, Qt::RightButton);
+    ExpectExportTarget(1, one);
+    Action("MenuItem_ExportPackage")->trigger();
+    ClosePopups();
+    EXPECT_EQ(FilesBelow(one), (QStringList{"c/C0.bmp", "c/C1.bmp"}));
+
+    const QString both = MakeFolder("both");
+    ClickRow(0);
+    ClickRow(2);
+    StatusTexts.clear();
+    ClickRow(1, Qt::RightButton);
+    ExpectExportTarget(2, both);
+    Action("MenuItem_ExportSelected")->trigger();
+    ClosePopups();
+    EXPECT_EQ(FilesBelow(both), (QStringList{"a/A0.pcx", "a/A1.pcx", "a/A2.pcx", "c/C0.pcx", "c/C1.pcx"}));
+    EXPECT_NE(std::find(StatusTexts.begin(), StatusTexts.end(), std::make_pair(1, std::string("Exporting 5 of 5"))),
+              StatusTexts.end());
+    EXPECT_EQ(Host->StatusPanelProgress->text(), QString());
+    EXPECT_EQ(Host->StatusPanelText->text(), QString());
+}
+
+TEST_F(Export, JpegFilesUseTheQualityOfThePreferences) {
+    ClickPluginsMenu();
+    const QString folder = MakeFolder("noise");
+    TPackageMaker maker = MakePackage("N", 0);
+    maker.AddTexture("Noise", 64, 64, 0, [](int x, int y) { return (x * 97 + y * 61 + x * y * 13) & 0xFF; });
+    Drop({WritePackage(folder, "n.utx", maker)});
+    SetGridWidth(400);
+    auto *quality = Dialog("Form_SwatcheryPrefs")->findChild<QSlider *>(QStringLiteral("TrackBar"));
+    auto size = [&](int value, const QString &target) {
+        quality->setValue(value);
+        RightClickTexture(0);
+        ExpectExportTarget(3, target);
+        Action("MenuItem_ExportTexture")->trigger();
+        return QFileInfo(target + "/n/Noise.jpg").size();
+    };
+    const qint64 low = size(5, MakeFolder("low"));
+    const qint64 high = size(95, MakeFolder("high"));
+    EXPECT_GT(low, 0);
+    EXPECT_LT(low * 2, high);
+}
+
+} // namespace
+} // namespace browser_test
