@@ -99,6 +99,8 @@ struct ErrorCase {
     int errors;
 };
 
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
+
 class ParserErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ParserErrors, ReportAndLeaveNoDocument) {

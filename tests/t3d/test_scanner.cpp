@@ -44,6 +44,8 @@ struct TokenCase {
     const char *diagnostic; // the one diagnostic expected, or nullptr
 };
 
+void PrintTo(const TokenCase &c, std::ostream *os) { *os << testing::PrintToString(std::string(c.input)); }
+
 class ScannerTokens : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(ScannerTokens, ScansAsExpected) {
