@@ -1,0 +1,61 @@
+// Texts of parse tree nodes, read straight from the host's records: the text
+// the host's writer would produce for a node, the one-line forms the tree
+// rows show, and the parts the details pane lists.
+//
+// The plug-in does not link the host's T3D library, so the writer's rules
+// are kept here a second time; the explorer's tests compare both texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "include_parsetree.h"
+
+namespace explorer {
+
+// The text in a name table slot; empty for an empty or out-of-range slot.
+std::string_view SlotText(const TParseTreeT3D &tree, int32_t slot);
+
+// A number as the writer writes floats: rounded to 15 significant digits,
+// plain decimal with "." as the point whatever the locale, and always with a
+// point (16.5, -8.0, 0.00001, 1000000000000000000000.0).
+std::string FloatText(double value);
+
+// "Block", "Group", ... "Quoted identifier"; "Kind 12" for unknown bytes.
+std::string KindName(uint8_t kind);
+
+// What the writer writes for node and its subtree, starting at indentation
+// 0, lines ended by CR LF. With limit > 0 the text stops after the first
+// node whose end passes limit bytes, and Cut says so.
+struct TWrittenText {
+    std::string Text;
+    bool Cut = false;
+};
+TWrittenText WrittenText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, size_t limit = 0);
+
+// A pair as the writer writes it inside a block line, without indentation
+// and line end: Name=Value, Name=(X=1.0,Y=2.0), Name   U=0 V=0, Name   1.0,2.0,3.0.
+// The trailing space of a property list is dropped. Empty for a block.
+std::string PairText(const TParseTreeT3D &tree, const TTreeNodeT3D *node);
+
+// The part of PairText after the name: "=64", "=(X=1.0,Y=2.0)", "   U=0 V=0".
+std::string PairValueText(const TParseTreeT3D &tree, const TTreeNodeT3D *node);
+
+// The value alone, as the details pane lists it: 64, true, "Lamp",
+// 16.5, (X=16.5,Y=-8.0), 128.0, 128.0, -128.0; empty for a block.
+std::string ValueText(const TParseTreeT3D &tree, const TTreeNodeT3D *node);
+
+// For a block: its Class and Name pairs, as "Class=Light Name=Light3";
+// empty when it has neither.
+std::string BlockSummary(const TParseTreeT3D &tree, const TTreeNodeT3D *node);
+
+// The row of the document view: the type word, two spaces and the summary
+// for blocks; PairText for everything else.
+std::string RowText(const TParseTreeT3D &tree, const TTreeNodeT3D *node);
+
+// The first direct child pair of block with this name, or null.
+const TTreeNodeT3D *ChildNamed(const TParseTreeT3D &tree, const TTreeNodeT3D *block, std::string_view name);
+
+} // namespace explorer
