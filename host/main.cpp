@@ -147,6 +147,8 @@ TForm_Main::TForm_Main(TPrompts *prompts) : Prompts(prompts) {
     setObjectName("Form_Main");
     setWindowTitle("Corvane 0.7a \u2013 T3D workbench by the Corvane developers");
     setWindowIcon(ApplicationIcon());
+    // Child windows without an icon of their own show the program's.
+    QApplication::setWindowIcon(windowIcon());
 
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName("MdiArea");

@@ -3,8 +3,9 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "about.h"
-#include "icons.h"
 #include "main.h"
 
 namespace {
@@ -13,12 +14,14 @@ namespace {
 class TQuitWhenPainted : public QObject {
 public:
     using QObject::QObject;
+    bool Painted = false;
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
+        // The first widget of the window that paints: the window is on screen.
+        if (event->type() == QEvent::Paint && !Painted) {
+            Painted = true;
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
-        return false;
+        return QObject::eventFilter(watched, event);
     }
 };
 
@@ -29,14 +32,20 @@ int main(int argc, char **argv) {
     application.setApplicationName("ostrel");
     application.setApplicationDisplayName("Corvane");
     application.setDesktopFileName("ostrel");
-    application.setWindowIcon(ApplicationIcon());
 
     TForm_Main form;
     form.AboutBox = new TAboutBox(&form);
     form.Plugins_Find(); // the Plugins menu is complete before the window shows
 
+    // Start-up benchmark: say how many plug-ins were registered, and end once shown.
     TQuitWhenPainted quitWhenPainted;
-    if (qEnvironmentVariableIsSet("CORVANE_BENCHMARK_STARTUP")) form.installEventFilter(&quitWhenPainted);
+    if (qEnvironmentVariableIsSet("CORVANE_BENCHMARK_STARTUP")) {
+        int registered = 0;
+        for (TPlugin *entry = form.PluginList; entry != nullptr; entry = entry->Next) ++registered;
+        std::printf("plugins registered: %d\n", registered);
+        std::fflush(stdout);
+        application.installEventFilter(&quitWhenPainted);
+    }
     form.show();
     return application.exec();
 }
