@@ -59,7 +59,10 @@ std::string SanitizeFileName(std::string_view latin1, size_t maxBytes) {
 
 bool WriteFileReplacing(const std::filesystem::path &target, std::span<const uint8_t> bytes, std::string &error) {
     std::filesystem::path temporary = target;
-    temporary.replace_filename("." + target.filename().string() + TemporarySuffix());
+    std::string name = ".";
+    name += target.filename().string();
+    name += TemporarySuffix();
+    temporary.replace_filename(name);
     std::FILE *file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         error = "cannot create " + temporary.string() + ": " + std::strerror(errno);

@@ -46,7 +46,10 @@ bool LevelFits(const TDataMipMapUT &mip) {
 
 std::string TextureFormat_Name(uint32_t version, uint8_t code) {
     const char *name = FormatCodeName(version, code);
-    return name ? std::string(name) : "unknown " + std::to_string(code);
+    if (name) return name;
+    std::string unknown = "unknown ";
+    unknown += std::to_string(code);
+    return unknown;
 }
 
 TTextureFormatUT TextureFormat_FromCode(uint32_t, uint8_t code) {

@@ -1,0 +1,119 @@
+// Throughput of the package reader: open, list and decode every texture, and
+// export in each format, beside a plain read of the same file in the same run.
+// Counters: textures/s, MB/s (file bytes; for exports, decoded pixel bytes).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "include_utpackage_utx.h"
+#include "package_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ScratchDir() {
+    static const fs::path dir = fs::temp_directory_path() / ("corvane_bench_pkg_" + std::to_string(::getpid()));
+    return dir;
+}
+
+// 512 textures of 256 x 256 with a second level and one shared palette.
+std::string GeneratedP8Package() {
+    pkgtest::TPackageWriter w(69);
+    int32_t palette = pkgtest::AddPalette(w, "Shared", pkgtest::TestPalette(256));
+    for (int t = 0; t < 512; ++t) {
+        pkgtest::Bytes level0(256 * 256), level1(128 * 128);
+        for (size_t i = 0; i < level0.size(); ++i) level0[i] = uint8_t((i * 7 + size_t(t) * 31 + i / 256) & 0xFF);
+        for (size_t i = 0; i < level1.size(); ++i) level1[i] = uint8_t(i + size_t(t));
+        pkgtest::AddTexture(w, "Texture" + std::to_string(t), palette, {{256, 256, level0, 8, 8}, {128, 128, level1, 7, 7}});
+    }
+    std::string path = (ScratchDir() / "Generated.utx").string();
+    w.WriteTo(path);
+    return path;
+}
+
+size_t FileSize(const std::string &path) { return size_t(fs::file_size(path)); }
+
+void PlainRead(benchmark::State &state, const std::string &path) {
+    std::vector<char> buffer(FileSize(path));
+    for (auto _ : state) {
+        std::FILE *f = std::fopen(path.c_str(), "rb");
+        size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+}
+
+void OpenListDecode(benchmark::State &state, const std::string &path) {
+    int64_t textures = 0, decoded = 0;
+    for (auto _ : state) {
+        pkg::TPackageUTX p(path);
+        p.Load_Header();
+        p.Load_Tables();
+        p.List_Textures();
+        p.List_Palettes();
+        pkg::TBitmap bitmap;
+        for (int i = 0; i < p.TextureCount; ++i) decoded += p.Texture_Decode(i, bitmap);
+        textures += p.TextureCount;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(path)));
+    state.counters["textures/s"] = benchmark::Counter(double(textures), benchmark::Counter::kIsRate);
+    state.counters["decoded"] = benchmark::Counter(double(decoded) / double(state.iterations()));
+}
+
+void ExportAll(benchmark::State &state, const std::string &path, uint8_t format) {
+    pkg::TPackageUTX p(path);
+    p.List_Textures();
+    p.List_Palettes();
+    p.ExportFormat = format;
+    p.JpegQuality = 75;
+    const fs::path out = ScratchDir() / "export";
+    const int count = std::min(p.TextureCount, 64); // a slice keeps each run short
+    int64_t exported = 0, pixelBytes = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) {
+            exported += p.Export_Texture(out.string(), i);
+            pkg::TTextureInfoUT info;
+            p.Texture_Info(i, info);
+            pixelBytes += int64_t(info.Width) * info.Height;
+        }
+    }
+    state.SetBytesProcessed(pixelBytes);
+    state.counters["textures/s"] = benchmark::Counter(double(exported), benchmark::Counter::kIsRate);
+    fs::remove_all(out);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    fs::create_directories(ScratchDir());
+    const std::string generated = GeneratedP8Package();
+    benchmark::RegisterBenchmark("plain_read/generated_p8", PlainRead, generated)->UseRealTime();
+    benchmark::RegisterBenchmark("open_list_decode/generated_p8", OpenListDecode, generated)->UseRealTime();
+    const std::string corpus = std::string(CORVANE_CORPUS_DIR) + "/packages";
+    for (const char *name : {"lgd_C4.u", "deusex_OpenDX.u", "pd_U_SkullRifle_rc.u"}) {
+        const std::string path = corpus + "/" + name;
+        if (!fs::exists(path)) continue;
+        benchmark::RegisterBenchmark(("plain_read/" + std::string(name)).c_str(), PlainRead, path)->UseRealTime();
+        benchmark::RegisterBenchmark(("open_list_decode/" + std::string(name)).c_str(), OpenListDecode, path)->UseRealTime();
+    }
+    const struct {
+        const char *name;
+        uint8_t format;
+    } formats[] = {{"bmp", pkg::efBmp}, {"jpg", pkg::efJpeg}, {"pcx", pkg::efPcx}, {"png", pkg::efPng}};
+    for (const auto &f : formats)
+        benchmark::RegisterBenchmark(("export_64/generated_p8/" + std::string(f.name)).c_str(), ExportAll, generated,
+                                     f.format)
+            ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(ScratchDir());
+    return 0;
+}

@@ -1,0 +1,70 @@
+// libFuzzer target over the whole read path of a package: header, tables,
+// property streams, payloads, decoding of every texture, and the image
+// encoders on what decodes. The input goes through a real file, as packages do.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "image_writers.h"
+#include "include_utpackage_property.h"
+#include "include_utpackage_utx.h"
+
+namespace {
+
+// In memory-backed /dev/shm where there is one: a disk file per run is slow.
+const std::string &InputPath() {
+    static const std::string path = [] {
+        std::filesystem::path dir = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                              : std::filesystem::temp_directory_path();
+        return (dir / ("fuzz_package_" + std::to_string(::getpid()) + ".utx")).string();
+    }();
+    return path;
+}
+
+bool WriteInput(const uint8_t *data, size_t size) {
+    std::FILE *f = std::fopen(InputPath().c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Encoders are exercised on small pictures only, to keep the run fast.
+constexpr uint64_t kMaxEncodedPixels = 4096;
+constexpr int kMaxTexturesPerInput = 64;
+
+void Exercise(pkg::TPackageUTX &p) {
+    if (!p.Load_Header() || !p.Load_Tables()) return;
+    p.List_Textures();
+    p.List_Palettes();
+    for (const auto &entry : p.ExportTable) {
+        p.Name_OfObjectRef(entry->ClassRef);
+        if (const pkg::TPropUT *palette = entry->Property_Find("Palette")) p.Name_OfObjectRef(palette->Value);
+    }
+    for (int i = 0; i < p.TextureCount && i < kMaxTexturesPerInput; ++i) {
+        p.Texture_Caption(i);
+        p.Export_FileStem(i);
+        pkg::TTextureInfoUT info;
+        p.Texture_Info(i, info);
+        pkg::TBitmap bitmap;
+        if (!p.Texture_Decode(i, bitmap)) continue;
+        if (uint64_t(bitmap.Width()) * bitmap.Height() > kMaxEncodedPixels) continue;
+        std::vector<uint8_t> out;
+        pkg::EncodeBmp(bitmap, out);
+        pkg::EncodePcx(bitmap, out);
+        pkg::EncodePng(bitmap, out);
+        pkg::EncodeJpeg(bitmap, 75, out);
+        bitmap.ToRgba();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (!WriteInput(data, size)) return 0;
+    pkg::TPackageUTX package(InputPath());
+    Exercise(package);
+    return 0;
+}
