@@ -2,6 +2,7 @@
 #include "browser_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -307,6 +308,13 @@ TEST_F(PackageList, PackagesWithoutTexturesLeaveTheListAfterAListingWhenThePrefe
 
     Scan(folder);
     EXPECT_EQ(Rows().size(), 3) << "not listed yet, so not known to be empty";
+    // Clicked: the row goes while the list is still handling the click.
+    ClickRow(1);
+    EXPECT_EQ(Rows(), (QStringList{"a.utx", "c.utx"}));
+    EXPECT_TRUE(SelectedRows().empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass is gone after the listing";
+
+    Scan(folder);
     Action("Action_SelectAll")->trigger();
     EXPECT_EQ(Rows(), (QStringList{"a.utx", "c.utx"}));
     EXPECT_EQ(IntProperty("TextureTotal"), 3);
