@@ -423,7 +423,10 @@ void TDrawGrid::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Down: row = std::min(RowCount_ - 1, row + 1); break;
     case Qt::Key_PageUp: row = std::max(0, row - pageRows); break;
     case Qt::Key_PageDown: row = std::min(RowCount_ - 1, row + pageRows); break;
-    case Qt::Key_Home: col = 0; if (event->modifiers() & Qt::ControlModifier) row = 0; break;
+    case Qt::Key_Home:
+        col = 0;
+        if (event->modifiers() & Qt::ControlModifier) row = 0;
+        break;
     case Qt::Key_End:
         col = ColCount_ - 1;
         if (event->modifiers() & Qt::ControlModifier) row = RowCount_ - 1;

@@ -2,6 +2,8 @@
 // painted by the real plug-in inside the real host, as a page jump or a
 // one-row scroll repaints it, next to decoding the same 16 textures alone.
 //
+// Times are wall clock; the CPU column counts every thread of the process
+// (the painter may scale on helper threads).
 //   bench_browser --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -92,7 +94,7 @@ void BM_PaintPage(benchmark::State &state) {
     state.counters["cells"] = kColumns * kRows;
     state.counters["pages/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PaintPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintPage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // A wheel step scrolls by a quarter row: what is still in view is moved,
 // and only the uncovered band is painted, which cuts through one row of cells.
@@ -107,7 +109,7 @@ void BM_ScrollStep(benchmark::State &state) {
         QCoreApplication::sendPostedEvents(); // the repaint the scroll asked for
     }
 }
-BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The same 16 textures decoded alone, without drawing.
 void BM_DecodePage(benchmark::State &state) {
@@ -123,7 +125,7 @@ void BM_DecodePage(benchmark::State &state) {
     }
     state.counters["textures"] = kColumns * kRows;
 }
-BENCHMARK(BM_DecodePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodePage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 
