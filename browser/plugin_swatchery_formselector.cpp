@@ -73,7 +73,7 @@ TForm_OpenPackagesDialog::TForm_OpenPackagesDialog(QWidget *owner)
     CheckBox_OptPreload = NewCheckBox(GroupBox_Options, "CheckBox_OptPreload", "Preload data", false);
     CheckBox_OptSubdirs = NewCheckBox(GroupBox_Options, "CheckBox_OptSubdirs", "Subdirectories", false);
     auto *options = new QVBoxLayout(GroupBox_Options);
-    options->setContentsMargins(6, 4, 2, 4);
+    options->setContentsMargins(3, 4, 0, 4);
     options->addWidget(CheckBox_OptPreload);
     options->addWidget(CheckBox_OptSubdirs);
 
