@@ -32,11 +32,17 @@ struct TLibraryState {
     std::vector<std::unique_ptr<TPluginRecord>> Records;
     TPluginRecord *Latest = nullptr;
     QPointer<TForm_Explorer> Window;
+    // Released windows whose deferred deletion may not have run yet.
+    std::vector<QPointer<TForm_Explorer>> Leaving;
 
     // Unload hook. A window still alive when the library leaves the process
-    // must not outlive the code behind its virtual functions.
+    // (one the host never released, or one released on the tick whose
+    // deletion is still queued) must not outlive the code behind its
+    // virtual functions.
     ~TLibraryState() {
-        if (QCoreApplication::instance() != nullptr) delete Window.data();
+        if (QCoreApplication::instance() == nullptr) return;
+        for (QPointer<TForm_Explorer> &window : Leaving) delete window.data();
+        delete Window.data();
     }
 };
 
@@ -71,9 +77,12 @@ void Show() {
 void Release() {
     TLibraryState &state = State();
     if (state.Window == nullptr) return;
-    // Deferred: events for the window may still be queued.
+    // Deferred: events for the window may still be queued, and the host may
+    // be inside a modal loop that one of its handlers started.
     state.Window->hide();
     state.Window->deleteLater();
+    std::erase_if(state.Leaving, [](const QPointer<TForm_Explorer> &window) { return window.isNull(); });
+    state.Leaving.push_back(state.Window);
     state.Window.clear();
 }
 

@@ -1,0 +1,95 @@
+// The explorer with real maps open, rendered to PNG under the build folder
+// for a person to look at.
+#include "explorer_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeView>
+
+namespace explorer_test {
+namespace {
+
+QString Corpus(const char *name) { return QStringLiteral(EXPLORER_CORPUS_DIR "/t3d/") + name; }
+
+void Save(QWidget *widget, const QString &name) {
+    QDir().mkpath(QStringLiteral(EXPLORER_SCREENSHOT_DIR));
+    const QImage image = widget->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString path = QStringLiteral(EXPLORER_SCREENSHOT_DIR "/") + name;
+    ASSERT_TRUE(image.save(path, "PNG")) << path.toStdString();
+}
+
+} // namespace
+
+class ExplorerScreenshots : public ExplorerTest {
+protected:
+    void SetUp() override {
+        ExplorerTest::SetUp();
+        Host->resize(1280, 900);
+    }
+
+    // The first actor of class cls, opened, with its first group open too.
+    void ShowFirstActor(const char *cls) {
+        const TTreeNodeT3D *actor = nullptr;
+        for (const TTreeNodeT3D *child = Tree().Root->FirstChild; child != nullptr && actor == nullptr; child = child->Next)
+            if (ExpectedRow(child).startsWith(QString("Actor  Class=%1 ").arg(cls))) actor = child;
+        ASSERT_NE(actor, nullptr) << cls;
+        const QModelIndex row = RowOf(actor);
+        View()->expand(row);
+        for (const TTreeNodeT3D *pair = actor->FirstChild; pair != nullptr; pair = pair->Next) {
+            if (pair->Kind == nkGroup) {
+                View()->expand(RowOf(pair));
+                break;
+            }
+        }
+        Choose(row);
+        View()->scrollTo(row, QAbstractItemView::PositionAtCenter);
+    }
+};
+
+// deck16 as it comes fails to parse (its log report shows in red); with its
+// two known flaws mended in a copy, it is a full map of 37,817 nodes.
+TEST_F(ExplorerScreenshots, Deck16) {
+    QFile original(Corpus("hogsy_deck16.t3d"));
+    if (!original.open(QIODevice::ReadOnly)) GTEST_SKIP() << "corpus not found at " EXPLORER_CORPUS_DIR;
+    QByteArray text = original.readAll();
+    Open(Corpus("hogsy_deck16.t3d"));
+    ASSERT_EQ(Tree().Root, nullptr) << "deck16 parses now: this test can use it as it is";
+    // Unescaped quotes inside a string, and a sign after leading zeros.
+    text.replace("Author=\"Elliot \"Myscha\" Cannon\"", "Author=\"Elliot Myscha Cannon\"");
+    text.replace("+000-0.", "-00000.");
+    OpenText("deck16_mended.t3d", text.toStdString());
+    ASSERT_NE(Tree().Root, nullptr);
+
+    PickExplorer();
+    ShowFirstActor("Light");
+    QTest::qWait(50);
+    Save(Host.get(), "explorer_deck16.png");
+    Save(Window(), "explorer_deck16_window.png");
+
+    SetFilter("playerstart");
+    ASSERT_EQ(Model()->rowCount(Model()->index(0, 0)), 15);
+    Choose(Model()->index(2, 0, Model()->index(0, 0)));
+    QTest::qWait(50);
+    Save(Window(), "explorer_deck16_filter.png");
+}
+
+TEST_F(ExplorerScreenshots, CaveTest) {
+    if (!QFile::exists(Corpus("hogsy_cave_test.t3d"))) GTEST_SKIP() << "corpus not found at " EXPLORER_CORPUS_DIR;
+    PickExplorer();
+    Open(Corpus("hogsy_cave_test.t3d"));
+    ASSERT_NE(Tree().Root, nullptr);
+    const TTreeNodeT3D *polygon = Tree().Root->FirstChild->Next->Next;
+    const QModelIndex row = RowOf(polygon);
+    View()->expand(row);
+    Choose(row);
+    QTest::qWait(50);
+    Save(Window(), "explorer_cave_test.png");
+}
+
+} // namespace explorer_test
