@@ -28,7 +28,7 @@ const char kHelp[] =
     "info    one JSON object per file: version, licensee, the header's counts and\n"
     "        offsets, or the error\n"
     "list    one JSON object per texture, in package order: package, index, name,\n"
-    "        width, height, format, palette, mips\n"
+    "        width, height, format (as decoded), palette, mips, masked\n"
     "export  write textures as image files into DIR/<package name>/<texture>.<ending>\n"
     "        (default format bmp, quality 50; --texture picks textures by name)\n"
     "\n"
@@ -132,6 +132,7 @@ int List(const Args &files) {
             else
                 AppendJsonString(out, palette);
             AppendField(out, "mips", info.MipCount);
+            out += info.Masked ? ",\"masked\":true" : ",\"masked\":false";
             if (!readable) out += ",\"error\":\"texture data unreadable\"";
             out += "}\n";
         }

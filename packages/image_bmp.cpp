@@ -7,6 +7,10 @@ namespace {
 
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40; // BITMAPINFOHEADER
+constexpr uint32_t kV5HeaderSize = 124;  // BITMAPV5HEADER: adds colour masks, alpha among them
+constexpr uint32_t kBitFields = 3;       // BI_BITFIELDS
+constexpr uint32_t kSrgbColourSpace = 0x73524742; // 'sRGB'
+constexpr uint32_t kIntentImages = 4;             // LCS_GM_IMAGES
 constexpr uint32_t kPixelsPerMetre = 2835; // 72 dpi
 
 // Rows of a Windows bitmap start on 4-byte boundaries.
@@ -21,13 +25,14 @@ void AppendFileHeader(std::vector<uint8_t> &out, uint32_t fileSize, uint32_t pix
 }
 
 void AppendInfoHeader(std::vector<uint8_t> &out, uint32_t width, uint32_t height, uint16_t bitCount,
-                      uint32_t imageBytes, uint32_t coloursUsed) {
-    AppendLE32(out, kInfoHeaderSize);
+                      uint32_t imageBytes, uint32_t coloursUsed, uint32_t headerSize = kInfoHeaderSize,
+                      uint32_t compression = 0 /* BI_RGB */) {
+    AppendLE32(out, headerSize);
     AppendLE32(out, width);
     AppendLE32(out, height); // positive: bottom-up rows
     AppendLE16(out, 1);      // planes
     AppendLE16(out, bitCount);
-    AppendLE32(out, 0); // BI_RGB
+    AppendLE32(out, compression);
     AppendLE32(out, imageBytes);
     AppendLE32(out, kPixelsPerMetre);
     AppendLE32(out, kPixelsPerMetre);
@@ -61,11 +66,66 @@ bool EncodeBmp8(const TBitmap &bitmap, std::vector<uint8_t> &out) {
     return true;
 }
 
+// Opaque true colour: 24 bits per pixel stored blue, green, red.
+bool EncodeBmp24(const TBitmap &bitmap, std::vector<uint8_t> &out) {
+    const uint32_t w = bitmap.Width(), h = bitmap.Height();
+    const uint64_t stride = PaddedRowBytes(uint32_t(uint64_t(w) * 3));
+    const uint32_t offset = kFileHeaderSize + kInfoHeaderSize;
+    const uint64_t fileSize = offset + stride * h;
+    if (fileSize > UINT32_MAX) return false;
+    out.reserve(size_t(fileSize));
+    AppendFileHeader(out, uint32_t(fileSize), offset);
+    AppendInfoHeader(out, w, h, 24, uint32_t(stride * h), 0);
+    for (uint32_t y = h; y-- > 0;) {
+        const uint8_t *row = bitmap.Row(y);
+        for (uint32_t x = 0; x < w; ++x) {
+            out.push_back(row[x * 4 + 2]);
+            out.push_back(row[x * 4 + 1]);
+            out.push_back(row[x * 4]);
+        }
+        out.insert(out.end(), size_t(stride - uint64_t(w) * 3), 0);
+    }
+    return true;
+}
+
+// True colour with alpha: 32 bits per pixel, a V5 header whose masks place
+// blue, green, red and alpha in the bytes of each little-endian pixel.
+bool EncodeBmp32(const TBitmap &bitmap, std::vector<uint8_t> &out) {
+    const uint32_t w = bitmap.Width(), h = bitmap.Height();
+    const uint32_t offset = kFileHeaderSize + kV5HeaderSize;
+    const uint64_t fileSize = offset + uint64_t(w) * 4 * h;
+    if (fileSize > UINT32_MAX) return false;
+    out.reserve(size_t(fileSize));
+    AppendFileHeader(out, uint32_t(fileSize), offset);
+    AppendInfoHeader(out, w, h, 32, w * 4 * h, 0, kV5HeaderSize, kBitFields);
+    AppendLE32(out, 0x00FF0000); // red mask
+    AppendLE32(out, 0x0000FF00); // green
+    AppendLE32(out, 0x000000FF); // blue
+    AppendLE32(out, 0xFF000000); // alpha
+    AppendLE32(out, kSrgbColourSpace);
+    out.insert(out.end(), 36 + 12, 0); // end points and gamma, unused with sRGB
+    AppendLE32(out, kIntentImages);
+    AppendLE32(out, 0); // no profile: offset, size, reserved
+    AppendLE32(out, 0);
+    AppendLE32(out, 0);
+    for (uint32_t y = h; y-- > 0;) {
+        const uint8_t *row = bitmap.Row(y);
+        for (uint32_t x = 0; x < w; ++x) {
+            out.push_back(row[x * 4 + 2]);
+            out.push_back(row[x * 4 + 1]);
+            out.push_back(row[x * 4]);
+            out.push_back(row[x * 4 + 3]);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool EncodeBmp(const TBitmap &bitmap, std::vector<uint8_t> &out) {
     out.clear();
     if (bitmap.IsIndexed()) return EncodeBmp8(bitmap, out);
+    if (bitmap.IsRgba()) return bitmap.HasTransparency() ? EncodeBmp32(bitmap, out) : EncodeBmp24(bitmap, out);
     return false;
 }
 

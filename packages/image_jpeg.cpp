@@ -28,9 +28,16 @@ struct TJpegOutput {
     unsigned long size = 0;
 };
 
+// One scan line as RGB; palette colours for indexed bitmaps, alpha dropped.
 void FillRgbRow(const TBitmap &bitmap, uint32_t y, uint8_t *rgb) {
     const uint8_t *row = bitmap.Row(y);
     for (uint32_t x = 0; x < bitmap.Width(); ++x) {
+        if (bitmap.IsRgba()) {
+            *rgb++ = row[x * 4];
+            *rgb++ = row[x * 4 + 1];
+            *rgb++ = row[x * 4 + 2];
+            continue;
+        }
         TColorRGBA c = bitmap.PaletteColor(row[x]);
         *rgb++ = c.R;
         *rgb++ = c.G;
@@ -42,7 +49,7 @@ void FillRgbRow(const TBitmap &bitmap, uint32_t y, uint8_t *rgb) {
 
 bool EncodeJpeg(const TBitmap &bitmap, int quality, std::vector<uint8_t> &out) {
     out.clear();
-    if (!bitmap.IsIndexed()) return false;
+    if (!bitmap.IsIndexed() && !bitmap.IsRgba()) return false;
     quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
 
     // Prepared before setjmp (see JumpOnError).

@@ -68,12 +68,30 @@ bool EncodePcx8(const TBitmap &bitmap, std::vector<uint8_t> &out) {
     return true;
 }
 
+// True colour: three planes per scan line (red, green, blue), each run-length
+// encoded on its own; no palette. Alpha is dropped.
+bool EncodePcx24(const TBitmap &bitmap, std::vector<uint8_t> &out) {
+    const uint32_t w = bitmap.Width(), h = bitmap.Height();
+    const uint32_t bytesPerLine = (w + 1u) & ~1u;
+    AppendHeader(out, w, h, 3, bytesPerLine);
+    std::vector<uint8_t> plane(bytesPerLine, 0);
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t *row = bitmap.Row(y);
+        for (size_t channel = 0; channel < 3; ++channel) {
+            for (uint32_t x = 0; x < w; ++x) plane[x] = row[size_t(x) * 4 + channel];
+            AppendEncodedLine(out, plane.data(), plane.size());
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool EncodePcx(const TBitmap &bitmap, std::vector<uint8_t> &out) {
     out.clear();
     if (bitmap.Width() > kMaxPcxSide || bitmap.Height() > kMaxPcxSide) return false;
     if (bitmap.IsIndexed()) return EncodePcx8(bitmap, out);
+    if (bitmap.IsRgba()) return EncodePcx24(bitmap, out);
     return false;
 }
 

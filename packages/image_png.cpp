@@ -58,8 +58,33 @@ bool WritePng(const TPngImage &image, std::vector<uint8_t> &out) {
 
 } // namespace
 
+// True colour: RGBA when some pixel is not opaque, else RGB.
+bool EncodePngTrueColour(const TBitmap &bitmap, std::vector<uint8_t> &out) {
+    TPngImage image;
+    image.Width = bitmap.Width();
+    image.Height = bitmap.Height();
+    const bool alpha = bitmap.HasTransparency();
+    image.ColorType = alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    std::vector<uint8_t> rgb;
+    if (!alpha) {
+        rgb.resize(size_t(image.Width) * image.Height * 3);
+        const uint8_t *in = bitmap.Data();
+        for (size_t i = 0, o = 0; i < bitmap.DataSize(); i += 4, o += 3) {
+            rgb[o] = in[i];
+            rgb[o + 1] = in[i + 1];
+            rgb[o + 2] = in[i + 2];
+        }
+    }
+    std::vector<png_bytep> rows(image.Height);
+    for (uint32_t y = 0; y < image.Height; ++y)
+        rows[y] = alpha ? const_cast<png_bytep>(bitmap.Row(y)) : rgb.data() + size_t(y) * image.Width * 3;
+    image.Rows = rows.data();
+    return WritePng(image, out);
+}
+
 bool EncodePng(const TBitmap &bitmap, std::vector<uint8_t> &out) {
     out.clear();
+    if (bitmap.IsRgba()) return EncodePngTrueColour(bitmap, out);
     if (!bitmap.IsIndexed()) return false;
     TPngImage image;
     image.Width = bitmap.Width();

@@ -7,7 +7,7 @@
 //   p.Load_Tables(); p.List_Textures(); p.List_Palettes();
 //   for (int i = 0; i < p.TextureCount; ++i) {
 //       pkg::TBitmap b;
-//       if (p.Texture_Decode(i, b)) draw(b, p.Texture_Caption(i));
+//       if (p.Texture_Decode(i, b)) draw(b.ToRgba(), p.Texture_Caption(i));
 //   }
 //   p.ExportFormat = pkg::efPng; p.Export_AllTextures("/export");
 #pragma once
@@ -25,12 +25,16 @@ class TPackageUTX : public TPackageUT {
 public:
     using TPackageUT::TPackageUT;
 
-    // Decodes level 0 of texture i (0 .. TextureCount-1) into bitmap; the
-    // palettes are listed first if they were not. False, bitmap untouched,
-    // when i is out of range or the texture does not decode. Closes the stream.
+    // Decodes level 0 of texture i (0 .. TextureCount-1) into bitmap, in the
+    // form the texture needs: Indexed8 for P8 (TransparentIndex() 0 when the
+    // texture is masked, else -1) and the grey formats, Rgba32 for DXT1/3/5
+    // and RGBA8 (bitmap.ToRgba() gives RGBA for either). The palettes are
+    // listed first if they were not. False, bitmap untouched, when i is out of
+    // range or the texture does not decode. Closes the package's stream.
     bool Texture_Decode(int32_t index, TBitmap &bitmap);
-    // Size, format and masking of texture i without decoding; false when i is
-    // out of range or the texture has no readable payload.
+    // Size, format and masking of texture i without decoding (see
+    // TTextureInfoUT); false when i is out of range or the texture has no
+    // readable payload.
     bool Texture_Info(int32_t index, TTextureInfoUT &info);
     // The texture's object name; "(error)" when i is not a texture number.
     std::string Texture_Caption(int32_t index) const;

@@ -82,18 +82,20 @@ TEST(CorvanePkg, ListGivesOneObjectPerTextureInPackageOrder) {
     TTempDir dir;
     TPackageWriter w(69);
     int32_t pal = AddPalette(w, "Pal", TestPalette(8));
-    AddTexture(w, "B\xE9ton", pal, {{4, 2, Bytes(8, 1)}, {2, 1, {1, 1}}});
+    TPropertyWriter masked(w);
+    masked.Bool("bMasked", true);
+    AddTexture(w, "B\xE9ton", pal, {{4, 2, Bytes(8, 1)}, {2, 1, {1, 1}}}, masked.Stream);
     TPropertyWriter dxt(w);
-    dxt.Byte("Format", 3);
+    dxt.Byte("Format", 3).Bool("bMasked", true); // masking is for P8 only
     AddTexture(w, "Packed", 0, {{4, 4, Bytes(8, 0)}}, dxt.Stream);
     TRun run = Corvane("pkg list " + Quote(dir.Write(w, "L.utx")));
     EXPECT_EQ(run.Status, 0) << run.Err;
     auto lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "{\"package\":\"L.utx\",\"index\":0,\"name\":\"B\xC3\xA9ton\",\"width\":4,\"height\":2,"
-                        "\"format\":\"P8\",\"palette\":\"Pal\",\"mips\":2}");
+                        "\"format\":\"P8\",\"palette\":\"Pal\",\"mips\":2,\"masked\":true}");
     EXPECT_EQ(lines[1], "{\"package\":\"L.utx\",\"index\":1,\"name\":\"Packed\",\"width\":4,\"height\":4,"
-                        "\"format\":\"DXT1\",\"palette\":null,\"mips\":1}");
+                        "\"format\":\"DXT1\",\"palette\":null,\"mips\":1,\"masked\":false}");
 }
 
 TEST(CorvanePkg, ExportWritesEveryTextureAndSummarises) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "image_readers.h"
 #include "include_utpackage_utx.h"
@@ -83,9 +84,9 @@ TEST(Corpus, EveryPackageOpensOrIsRefusedWithAReason) {
     }
 }
 
-TEST(Corpus, P8TexturesDecodeToTheStoredIndicesAndPaletteColours) {
+TEST(Corpus, EveryTextureDecodesP8ToTheStoredIndicesAndPaletteColours) {
     if (!CorpusPresent()) GTEST_SKIP() << "corpus not found at " << CorpusPackages();
-    int decoded = 0;
+    std::map<std::string, int> formats, masked;
     for (const TCorpusPackage &c : kCorpus) {
         if (c.textures <= 0) continue;
         const std::string path = CorpusPackages() + "/" + c.file;
@@ -97,27 +98,39 @@ TEST(Corpus, P8TexturesDecodeToTheStoredIndicesAndPaletteColours) {
             SCOPED_TRACE(std::string(c.file) + ": " + p.Texture_Caption(i));
             pkg::TTextureInfoUT info;
             ASSERT_TRUE(p.Texture_Info(i, info));
+            ASSERT_TRUE(info.Decodable);
             pkg::TBitmap b;
+            ASSERT_TRUE(p.Texture_Decode(i, b));
+            ASSERT_EQ(b.Width(), info.Width);
+            ASSERT_EQ(b.Height(), info.Height);
+            ++formats[info.FormatName];
             if (info.Format != pkg::TTextureFormatUT::P8) {
-                EXPECT_FALSE(p.Texture_Decode(i, b));
+                EXPECT_TRUE(b.IsRgba());
+                // A real picture, not a fill: many distinct colours.
+                std::set<uint32_t> colours;
+                for (size_t px = 0; px < b.DataSize(); px += 4 * 7)
+                    colours.insert(uint32_t(b.Data()[px]) | b.Data()[px + 1] << 8 | b.Data()[px + 2] << 16);
+                EXPECT_GT(colours.size(), 16u);
                 continue;
             }
-            ASSERT_TRUE(p.Texture_Decode(i, b));
+            ASSERT_TRUE(b.IsIndexed());
+            masked[c.file] += info.Masked;
+            EXPECT_EQ(b.TransparentIndex(), info.Masked ? 0 : -1);
             TRawTexture raw = RawTexture(p, i, file);
-            ASSERT_EQ(b.Width(), raw.Width);
             EXPECT_EQ(Bytes(b.Data(), b.Data() + b.DataSize()), raw.Indices);
             EXPECT_TRUE(p.Texture_Data(i)->PaletteData != nullptr); // every corpus texture names its palette
             for (size_t px = 0; px < raw.Indices.size(); px += 97) {
                 pkg::TColorRGBA col = b.PixelColor(uint32_t(px % raw.Width), uint32_t(px / raw.Width));
                 ASSERT_EQ((std::array<uint8_t, 3>{col.R, col.G, col.B}), raw.Colour(px));
             }
-            ++decoded;
         }
     }
-    EXPECT_EQ(decoded, 27 + 9 + 1);
+    EXPECT_EQ(formats, (std::map<std::string, int>{{"P8", 27 + 9 + 1}, {"DXT1", 2}, {"DXT3", 1}}));
+    // bMasked as the files set it: all of lgd_C4, all but PraxisTex1 in deusex_OpenDX.
+    EXPECT_EQ(masked, (std::map<std::string, int>{{"lgd_C4.u", 27}, {"deusex_OpenDX.u", 8}, {"pd_U_SkullRifle_rc.u", 0}}));
 }
 
-TEST(Corpus, ExportedFilesShowTheStoredColoursInEveryFormat) {
+TEST(Corpus, ExportedFilesShowTheDecodedPixelsInEveryFormat) {
     if (!CorpusPresent()) GTEST_SKIP() << "corpus not found at " << CorpusPackages();
     TTempDir out;
     for (const TCorpusPackage &c : kCorpus) {
@@ -130,32 +143,41 @@ TEST(Corpus, ExportedFilesShowTheStoredColoursInEveryFormat) {
         for (uint8_t format : {pkg::efBmp, pkg::efJpeg, pkg::efPcx, pkg::efPng}) {
             p.ExportFormat = format;
             p.JpegQuality = 90;
-            p.Export_AllTextures(out.Path.string());
+            EXPECT_TRUE(p.Export_AllTextures(out.Path.string())) << p.ExportError;
         }
         for (int i = 0; i < p.TextureCount; ++i) {
-            pkg::TTextureInfoUT info;
-            ASSERT_TRUE(p.Texture_Info(i, info));
-            if (info.Format != pkg::TTextureFormatUT::P8) continue;
-            TRawTexture raw = RawTexture(p, i, file);
+            pkg::TBitmap decoded;
+            ASSERT_TRUE(p.Texture_Decode(i, decoded));
+            const bool indexed = decoded.IsIndexed();
+            std::unique_ptr<TRawTexture> raw;
+            if (indexed) raw = std::make_unique<TRawTexture>(RawTexture(p, i, file));
             const std::string stem = p.Export_TargetDirectory(out.Path.string()) + "/" + p.Export_FileStem(i);
-            for (const char *ending : {".bmp", ".pcx", ".png", ".jpg"}) {
+            for (const std::string ending : {".bmp", ".pcx", ".png", ".jpg"}) {
                 SCOPED_TRACE(stem + ending);
                 TImage image;
                 ASSERT_TRUE(ReadImageFile(stem + ending, image)) << image.Error;
-                ASSERT_EQ(image.Width, raw.Width);
-                ASSERT_EQ(image.Height, raw.Height);
+                ASSERT_EQ(image.Width, decoded.Width());
+                ASSERT_EQ(image.Height, decoded.Height());
+                // Alpha survives in PNG, and in BMP for true colour.
+                const bool alphaKept = ending == ".png" || (ending == ".bmp" && !indexed);
                 double error = 0;
-                for (size_t px = 0; px < raw.Indices.size(); ++px) {
-                    auto got = image.Pixel(uint32_t(px % raw.Width), uint32_t(px / raw.Width));
-                    auto want = raw.Colour(px);
-                    if (std::string(ending) == ".jpg") {
-                        for (int ch = 0; ch < 3; ++ch) error += std::abs(int(got[size_t(ch)]) - int(want[size_t(ch)]));
-                    } else {
-                        ASSERT_EQ((std::array<uint8_t, 3>{got[0], got[1], got[2]}), want) << "pixel " << px;
+                for (uint32_t y = 0; y < image.Height; ++y)
+                    for (uint32_t x = 0; x < image.Width; ++x) {
+                        auto got = image.Pixel(x, y);
+                        pkg::TColorRGBA want = decoded.PixelColor(x, y);
+                        if (ending == ".jpg") {
+                            error += std::abs(got[0] - want.R) + std::abs(got[1] - want.G) + std::abs(got[2] - want.B);
+                            continue;
+                        }
+                        std::array<uint8_t, 4> expected{want.R, want.G, want.B, alphaKept ? want.A : uint8_t(255)};
+                        ASSERT_EQ(got, expected) << x << "," << y;
+                        if (raw) { // and the colours are those the file stores for the index
+                            auto stored = raw->Colour(size_t(y) * raw->Width + x);
+                            ASSERT_EQ((std::array<uint8_t, 3>{got[0], got[1], got[2]}), stored);
+                        }
                     }
-                }
-                if (std::string(ending) == ".jpg") {
-                    EXPECT_LT(error / (3.0 * double(raw.Indices.size())), 12.0);
+                if (ending == ".jpg") {
+                    EXPECT_LT(error / (3.0 * image.Width * image.Height), 12.0);
                 }
             }
         }
