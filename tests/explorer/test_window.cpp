@@ -4,6 +4,9 @@
 #include "explorer_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,9 +111,12 @@ TEST_F(ExplorerWindow, PickingTheMenuItemShowsTheDocumentRowByRow) {
     for (size_t a = 0; a < icons.size(); ++a)
         for (size_t b = a + 1; b < icons.size(); ++b) EXPECT_NE(icons[a], icons[b]) << a << " and " << b;
 
-    // A second pick brings the window forward; it makes no second one.
+    // A second pick brings the window forward, restoring it when minimized;
+    // it makes no second one.
+    Window()->showMinimized();
     PickExplorer();
     EXPECT_EQ(WindowCount(), 1);
+    EXPECT_FALSE(Window()->isMinimized());
 }
 
 TEST_F(ExplorerWindow, CorpusMapRows) {
@@ -200,6 +206,9 @@ TEST_F(ExplorerWindow, ChoosingARowSelectsTheNodeForEveryPlugin) {
     EXPECT_EQ(LabelText("Label_Value"), "10 pairs");
     EXPECT_EQ(LabelText("Label_Path"), "Map \u203A Actor [Light0]");
     EXPECT_EQ(Details()->toPlainText(), Shown(Written(actor)));
+    // Copied as the writer writes it, ready to paste into an editor.
+    Child<QAction>("Action_CopyText")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), ScreenText(Written(actor)));
 
     const TTreeNodeT3D *location = FindChild(actor, "Location=(X=0.5,Y=-8.0,Z=128.25)");
     Choose(RowOf(location->FirstChild->Next));
