@@ -1,32 +1,44 @@
 #include "icons.h"
 
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
-#include <functional>
 
 namespace {
 
-using Drawing = std::function<void(QPainter &)>;
+using Drawing = void (*)(QPainter &);
 
-// Draws on a 16 x 16 grid and scales it to each size, so every size shows the
-// same picture.
-QIcon Render(const Drawing &draw, std::initializer_list<int> sizes) {
-    QIcon icon;
-    for (int size : sizes) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 16.0, size / 16.0);
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+// Draws on a 16 x 16 grid, scaled to whatever size is asked for, and only
+// when asked: rendering every size up front would cost start-up time.
+class TDrawnIconEngine : public QIconEngine {
+public:
+    explicit TDrawnIconEngine(Drawing draw) : Draw(draw) {}
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (mode == QIcon::Disabled) painter->setOpacity(0.4);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
+        Draw(*painter);
+        painter->restore();
     }
-    return icon;
-}
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap picture(size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return picture;
+    }
+    QIconEngine *clone() const override { return new TDrawnIconEngine(Draw); }
+
+private:
+    Drawing Draw;
+};
+
+QIcon Drawn(Drawing draw) { return QIcon(new TDrawnIconEngine(draw)); }
 
 const QColor kOutline(0x3a, 0x4a, 0x5c);
 const QColor kTitle(0x2f, 0x6f, 0xc0);
@@ -159,17 +171,16 @@ void DrawApplication(QPainter &p) {
 } // namespace
 
 QIcon ApplicationIcon() {
-    static const QIcon icon = Render(DrawApplication, {16, 24, 32, 48, 64, 128, 256});
-    return icon;
+    return Drawn(DrawApplication);
 }
 
 QIcon ImageList_Buttons(int index) {
     switch (index) {
-    case 7: return Render(DrawOpen, {16, 24, 32});
-    case 8: return Render(DrawSave, {16, 24, 32});
-    case 15: return Render(DrawTileHorizontally, {16, 24, 32});
-    case 16: return Render(DrawTileVertically, {16, 24, 32});
-    case 17: return Render(DrawCascade, {16, 24, 32});
+    case 7: return Drawn(DrawOpen);
+    case 8: return Drawn(DrawSave);
+    case 15: return Drawn(DrawTileHorizontally);
+    case 16: return Drawn(DrawTileVertically);
+    case 17: return Drawn(DrawCascade);
     default: return QIcon();
     }
 }
