@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 
 #include "about.h"
@@ -10,7 +11,8 @@
 
 namespace {
 
-// For start-up measurements: ends the program once the window has painted.
+// For start-up measurements: tells when the window has painted (on the
+// monotonic clock, which the benchmark shares) and ends the program.
 class TQuitWhenPainted : public QObject {
 public:
     using QObject::QObject;
@@ -19,7 +21,14 @@ public:
         // The first widget of the window that paints: the window is on screen.
         if (event->type() == QEvent::Paint && !Painted) {
             Painted = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            // Queued: runs once the paint pass has reached the screen.
+            QTimer::singleShot(0, qApp, [] {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("shown at %lld us\n",
+                            (long long)std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
         }
         return QObject::eventFilter(watched, event);
     }

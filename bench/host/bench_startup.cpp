@@ -1,8 +1,8 @@
-// Whole-process start-up: from exec to the first paint of the main window,
-// offscreen. The host runs in a folder of plug-ins (the benchmark's own and
+// Whole-process start-up: from fork to the moment the main window has painted
+// (each program reports that moment on the monotonic clock), offscreen. The host runs in a folder of plug-ins (the benchmark's own and
 // every real one built so far); the bare Qt window runs beside it.
 //
-//   bench_host_startup [--benchmark_repetitions=N ...]
+//   bench_host_startup [--benchmark_repetitions=N ...]   (default 8 of 5 runs each)
 //
 // After the benchmark's own table it prints the medians of all runs and their
 // ratio.
@@ -42,8 +42,8 @@ void PreparePluginFolder() {
     }
 }
 
-// Runs program in the plug-in folder; seconds until it exited. The host's
-// standard output (its plug-in count) is checked.
+// Runs program in the plug-in folder; seconds from fork until it reported its
+// window shown. The host's plug-in count is checked.
 double RunOnce(const char *program, bool isHost) {
     int output[2];
     if (pipe(output) != 0) throw std::runtime_error("pipe failed");
@@ -69,9 +69,15 @@ double RunOnce(const char *program, bool isHost) {
     close(output[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(std::string(program) + " did not end cleanly");
+    long long shownAt = 0;
+    const size_t at = said.find("shown at ");
+    if (at == std::string::npos || std::sscanf(said.c_str() + at, "shown at %lld us", &shownAt) != 1)
+        throw std::runtime_error(std::string(program) + " did not report its window shown");
+    const long long startedAt =
+        std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch()).count();
+    const double seconds = double(shownAt - startedAt) / 1e6;
     if (isHost && said.find("plugins registered: " + std::to_string(PluginsExpected)) == std::string::npos)
         throw std::runtime_error("the host registered other plug-ins than expected: " + said);
     return seconds;
@@ -94,8 +100,8 @@ void Measure(benchmark::State &state, const char *program, bool isHost, std::vec
 void BM_StartupBareQtWindow(benchmark::State &state) { Measure(state, BENCH_BARE_WINDOW, false, &BareSeconds); }
 void BM_StartupHostWithPlugins(benchmark::State &state) { Measure(state, BENCH_OSTREL, true, &HostSeconds); }
 
-BENCHMARK(BM_StartupBareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
-BENCHMARK(BM_StartupHostWithPlugins)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+BENCHMARK(BM_StartupBareQtWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupHostWithPlugins)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -108,7 +114,16 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char **argv) {
     PreparePluginFolder();
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the two programs take turns, so a machine that gets
+    // busier during the run does not favour one of them; flags given on the
+    // command line come later and win.
+    std::vector<char *> args = {argv[0]};
+    std::string interleave = "--benchmark_enable_random_interleaving=true", repetitions = "--benchmark_repetitions=8";
+    args.push_back(interleave.data());
+    args.push_back(repetitions.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fs::remove_all(PluginFolder);
