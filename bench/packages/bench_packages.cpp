@@ -1,11 +1,13 @@
 // Throughput of the package reader: open, list and decode every texture, and
 // export in each format, beside a plain read of the same file in the same run.
-// Counters: textures/s, MB/s (file bytes; for exports, decoded pixel bytes).
+// Counters: textures/s, MB/s (file bytes; for exports, level-0 pixels as
+// bytes), and Mpx/s for decoding alone (P8, DXT1, DXT5).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -36,7 +38,43 @@ std::string GeneratedP8Package() {
     return path;
 }
 
+// 256 textures of 256 x 256 in a block-compressed format (version 128, where
+// DXT1 is 3 and DXT5 is 8), with varied blocks.
+std::string GeneratedDxtPackage(const char *name, uint8_t formatCode, size_t blockBytes) {
+    pkgtest::TPackageWriter w(128);
+    for (int t = 0; t < 256; ++t) {
+        pkgtest::Bytes level(64 * 64 * blockBytes);
+        for (size_t i = 0; i < level.size(); ++i) level[i] = uint8_t((i * 131 + size_t(t) * 17) >> 2);
+        pkgtest::TPropertyWriter props(w);
+        props.Byte("Format", formatCode);
+        pkgtest::AddTexture(w, "Texture" + std::to_string(t), 0, {{256, 256, level, 8, 8}}, props.Stream);
+    }
+    std::string path = (ScratchDir() / name).string();
+    w.WriteTo(path);
+    return path;
+}
+
 size_t FileSize(const std::string &path) { return size_t(fs::file_size(path)); }
+
+// Decoding alone, the package opened and listed once: textures/s and
+// megapixels/s.
+void DecodeOnly(benchmark::State &state, const std::string &path) {
+    pkg::TPackageUTX p(path);
+    p.List_Textures();
+    p.List_Palettes();
+    int64_t textures = 0, pixels = 0;
+    pkg::TBitmap bitmap;
+    for (auto _ : state) {
+        for (int i = 0; i < p.TextureCount; ++i) {
+            if (!p.Texture_Decode(i, bitmap)) state.SkipWithError("texture does not decode");
+            pixels += int64_t(bitmap.Width()) * bitmap.Height();
+        }
+        textures += p.TextureCount;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(path)));
+    state.counters["textures/s"] = benchmark::Counter(double(textures), benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
 
 void PlainRead(benchmark::State &state, const std::string &path) {
     std::vector<char> buffer(FileSize(path));
@@ -96,6 +134,15 @@ int main(int argc, char **argv) {
     const std::string generated = GeneratedP8Package();
     benchmark::RegisterBenchmark("plain_read/generated_p8", PlainRead, generated)->UseRealTime();
     benchmark::RegisterBenchmark("open_list_decode/generated_p8", OpenListDecode, generated)->UseRealTime();
+    benchmark::RegisterBenchmark("decode/generated_p8", DecodeOnly, generated)->UseRealTime();
+    for (const auto &[name, code, blockBytes] :
+         {std::tuple{"dxt1", uint8_t(3), size_t(8)}, std::tuple{"dxt5", uint8_t(8), size_t(16)}}) {
+        const std::string path = GeneratedDxtPackage((std::string(name) + ".u").c_str(), code, blockBytes);
+        benchmark::RegisterBenchmark(("plain_read/generated_" + std::string(name)).c_str(), PlainRead, path)->UseRealTime();
+        benchmark::RegisterBenchmark(("open_list_decode/generated_" + std::string(name)).c_str(), OpenListDecode, path)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("decode/generated_" + std::string(name)).c_str(), DecodeOnly, path)->UseRealTime();
+    }
     const std::string corpus = std::string(CORVANE_CORPUS_DIR) + "/packages";
     for (const char *name : {"lgd_C4.u", "deusex_OpenDX.u", "pd_U_SkullRifle_rc.u"}) {
         const std::string path = corpus + "/" + name;

@@ -183,3 +183,44 @@ TEST(Corpus, ExportedFilesShowTheDecodedPixelsInEveryFormat) {
         }
     }
 }
+
+TEST(Corpus, CompressedCopiesOfFirstGenerationTexturesMatchTheirP8Level) {
+    if (!CorpusPresent()) GTEST_SKIP() << "corpus not found at " << CorpusPackages();
+    // lgd_C4.u carries DXT5 copies (CompFormat 7) beside every P8 level. With
+    // the P8 levels dropped, the copies decode and must show the same picture.
+    TPackageUTX p(CorpusPackages() + "/lgd_C4.u");
+    ASSERT_TRUE(p.List_Textures());
+    ASSERT_TRUE(p.List_Palettes());
+    for (int i = 0; i < p.TextureCount; ++i) {
+        SCOPED_TRACE(p.Texture_Caption(i));
+        pkg::TDataTextureUT *data = p.Texture_Data(i);
+        ASSERT_FALSE(data->CompMipMaps.empty());
+        EXPECT_EQ(data->CompFormatCode(), 7);
+        pkg::TBitmap p8, copy;
+        ASSERT_TRUE(p.Texture_Decode(i, p8));
+        data->MipMaps.clear();
+        pkg::TTextureInfoUT info;
+        ASSERT_TRUE(p.Texture_Info(i, info));
+        EXPECT_TRUE(info.FromCompressedMips);
+        EXPECT_EQ(info.FormatName, "DXT5");
+        ASSERT_TRUE(p.Texture_Decode(i, copy));
+        ASSERT_TRUE(copy.IsRgba());
+        ASSERT_EQ(copy.Width(), p8.Width());
+        ASSERT_EQ(copy.Height(), p8.Height());
+        double error = 0;
+        int alphaAgrees = 0, onlyCopyTransparent = 0, pixels = 0;
+        for (uint32_t y = 0; y < p8.Height(); ++y)
+            for (uint32_t x = 0; x < p8.Width(); ++x, ++pixels) {
+                pkg::TColorRGBA a = p8.PixelColor(x, y), b = copy.PixelColor(x, y);
+                alphaAgrees += (a.A == 0) == (b.A < 128);
+                onlyCopyTransparent += a.A != 0 && b.A < 128;
+                if (a.A == 0) continue; // masked pixels carry no colour
+                error += std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B);
+            }
+        EXPECT_LT(error / (3.0 * pixels), 8.0);
+        // The copies were made with some index-0 areas opaque (C4HUDIcon's
+        // bottom bar), never the other way round.
+        EXPECT_GT(alphaAgrees, pixels * 85 / 100);
+        EXPECT_LT(onlyCopyTransparent, pixels / 50);
+    }
+}
