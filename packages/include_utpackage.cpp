@@ -17,9 +17,10 @@ constexpr uint64_t kMinNameEntryBytes = 5;   // zero byte + flags
 constexpr uint64_t kMinExportEntryBytes = 12; // four 1-byte indices + two 32-bit fields
 constexpr uint64_t kMinImportEntryBytes = 7;  // three 1-byte indices + one 32-bit field
 
-// Property tags and mip records one package may read in total: twice the
-// file's byte count plus a margin is far more than any real file needs.
-uint64_t BudgetFor(uint64_t fileSize) { return fileSize * 2 + 65536; }
+// Property tags and mip records one package may read in total. Objects of a
+// real file do not overlap and every tag or record takes at least a byte, so
+// the file's byte count plus a margin is more than any real file needs.
+uint64_t BudgetFor(uint64_t fileSize) { return fileSize + 65536; }
 
 } // namespace
 
@@ -299,6 +300,7 @@ bool TPackageUT::Load_Tables() {
         return false;
     }
     RecordBudget = BudgetFor(size);
+    PropertyBudget = kMaxStoredProperties;
     TablesLoaded = true;
     return true;
 }

@@ -33,6 +33,9 @@ constexpr uint32_t kMinPackageVersion = 61;
 constexpr uint32_t kMaxPackageVersion = 199;
 // Longest name-table text accepted; the engine's own limit is 64.
 constexpr size_t kMaxNameLength = 1024;
+// Properties one package keeps in memory at most (real packages keep a few
+// dozen per texture and palette).
+constexpr uint64_t kMaxStoredProperties = uint64_t(1) << 20;
 
 // Thrown by the primitive readers when a read would pass the end of the file
 // or the current read limit; the stages catch it and answer false.
@@ -247,10 +250,12 @@ public:
     bool PalettesListed = false;
     std::vector<TObjectExUT *> FoundObjects;
 
-    // Work left for property tags and mipmap records of this package. Real
-    // files stay far below it; a hostile one (many exports sharing one huge
-    // range) runs out instead of exhausting memory or time.
+    // Work left for property tags and mipmap records of this package, and
+    // room left for stored properties. Real files stay far below both; a
+    // hostile one (many exports sharing one huge range) runs out instead of
+    // exhausting memory or time, and its remaining objects get no payload.
     uint64_t RecordBudget = 0;
+    uint64_t PropertyBudget = 0;
 
 protected:
     std::vector<std::string> ExportStems; // cache of Export_FileStem

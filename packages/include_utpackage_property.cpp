@@ -259,6 +259,8 @@ bool TObjectExUT::Properties_Read() {
             auto prop = std::make_unique<TPropUT>();
             switch (ReadTag(p, *prop)) {
             case TTagResult::Stored:
+                if (p.PropertyBudget == 0) return false;
+                --p.PropertyBudget;
                 prop->Next = std::move(Properties);
                 Properties = std::move(prop);
                 break;

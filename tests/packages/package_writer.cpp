@@ -50,6 +50,11 @@ int32_t TPackageWriter::AddExport(int32_t classRef, const std::string &objectNam
     return int32_t(Exports.size());
 }
 
+int32_t TPackageWriter::AddExportSharing(int32_t classRef, const std::string &objectName, int32_t exportRef) {
+    Exports.push_back({classRef, Name(objectName), 0, {}, exportRef});
+    return int32_t(Exports.size());
+}
+
 int32_t TPackageWriter::ClassRef(const std::string &className) {
     int32_t name = Name(className);
     for (size_t i = 0; i < Imports.size(); ++i)
@@ -71,7 +76,8 @@ Bytes TPackageWriter::Build() const {
     DataOffsets.clear();
     Bytes data;
     for (const Export &e : Exports) {
-        DataOffsets.push_back(e.Data.empty() ? 0 : position + uint32_t(data.size()));
+        DataOffsets.push_back(e.SharesWith ? DataOffsets[size_t(e.SharesWith - 1)]
+                              : e.Data.empty() ? 0 : position + uint32_t(data.size()));
         Append(data, e.Data);
     }
     const uint32_t importOffset = position + uint32_t(data.size());
@@ -86,13 +92,14 @@ Bytes TPackageWriter::Build() const {
     Bytes exports;
     for (size_t k = 0; k < Exports.size(); ++k) {
         const Export &e = Exports[k];
+        const size_t size = e.SharesWith ? Exports[size_t(e.SharesWith - 1)].Data.size() : e.Data.size();
         Append(exports, CompactIndex(e.ClassRef));
         Append(exports, CompactIndex(0)); // super
         AppendU32(exports, 0);            // outer package
         Append(exports, CompactIndex(e.ObjectName));
         AppendU32(exports, e.Flags);
-        Append(exports, CompactIndex(int32_t(e.Data.size())));
-        if (!e.Data.empty()) Append(exports, CompactIndex(int32_t(DataOffsets[k])));
+        Append(exports, CompactIndex(int32_t(size)));
+        if (size) Append(exports, CompactIndex(int32_t(DataOffsets[k])));
     }
 
     Bytes out;

@@ -27,6 +27,9 @@ public:
     // Export with the given class reference and serialised data; answers its
     // object reference (positive). Empty data gives SerialSize 0.
     int32_t AddExport(int32_t classRef, const std::string &objectName, const Bytes &data, uint32_t flags = 0);
+    // An export whose table entry points at the data of an earlier export
+    // (no real file does this; hostile ones may).
+    int32_t AddExportSharing(int32_t classRef, const std::string &objectName, int32_t exportRef);
     // The class reference of an imported engine class ("Texture", "Palette", ...).
     int32_t ClassRef(const std::string &className);
 
@@ -49,6 +52,7 @@ private:
         int32_t ClassRef, ObjectName;
         uint32_t Flags;
         Bytes Data;
+        int32_t SharesWith = 0; // export reference whose data this entry points at
     };
     std::vector<Import> Imports;
     std::vector<Export> Exports;

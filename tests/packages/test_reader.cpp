@@ -177,6 +177,31 @@ TEST(PackageReader, HugeOrNegativeCountsAllocateNothingAndFailFast) {
     }
 }
 
+TEST(PackageReader, ExportsSharingOneHugeRangeRunOutOfBudgetInsteadOfMemory) {
+    TTempDir dir;
+    TPackageWriter w(69);
+    TPropertyWriter props(w);
+    for (int i = 0; i < 1000; ++i) props.Byte("Bits", 1);
+    int32_t first = AddTexture(w, "Original", 0, {{1, 1, {9}}}, props.Stream);
+    for (int i = 0; i < 3000; ++i) w.AddExportSharing(w.ClassRef("Texture"), "Copy", first);
+    std::string path = dir.Write(w, "shared.utx");
+    TPackageUTX p(path);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(p.List_Textures());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(p.TextureCount, 3001);
+    // Each entry reads 1003 tags and one level record; the budget is about
+    // the file's size.
+    const uint64_t budget = std::filesystem::file_size(path) + 65536;
+    uint64_t withData = 0;
+    for (const auto *entry : p.Textures) withData += entry->DataValid;
+    EXPECT_GE(withData, budget / 1004);
+    EXPECT_LE(withData, budget / 1003 + 1);
+    pkg::TBitmap bitmap;
+    EXPECT_TRUE(p.Texture_Decode(0, bitmap));
+    EXPECT_FALSE(p.Texture_Decode(3000, bitmap));
+}
+
 TEST(PackageReader, NamesAndObjectReferences) {
     TTempDir dir;
     TPackageWriter w = SamplePackage(69);
