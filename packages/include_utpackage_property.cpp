@@ -50,7 +50,9 @@ void AppendArrayIndex(TPackageUT &p, TPropUT &prop) {
             index = ((index & 0x7F) << 8) | p.Read_Byte();
         }
     }
-    prop.Name += "(" + std::to_string(index) + ")";
+    prop.Name += '(';
+    prop.Name += std::to_string(index);
+    prop.Name += ')';
 }
 
 bool IsSpecialStruct(const std::string &name) {
