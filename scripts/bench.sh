@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them. Extra arguments go to each
 # benchmark program (for example --benchmark_filter=generated).
-#   scripts/bench.sh [t3d|packages|host|browser ...] [-- benchmark flags]
+#   scripts/bench.sh [t3d|packages|host_startup|browser ...] [-- benchmark flags]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF
+"$root/scripts/build.sh" "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DCORVANE_BENCH=ON -DCORVANE_TESTS=OFF -DCORVANE_GUI=ON
 
 which=(); flags=()
 while (($#)); do
