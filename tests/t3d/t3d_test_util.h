@@ -8,6 +8,23 @@
 
 namespace t3dtest {
 
+// A small map with every kind of node (written with "\n"; see Crlf).
+inline const char kExample[] = "Begin Map\n"
+                        "Begin Actor Class=Light Name=Light3\n"
+                        "    Location=(X=16.5,Y=-8.0,Z=128.25)\n"
+                        "    LightBrightness=64\n"
+                        "    Tag=\"Lamp\"\n"
+                        "    Skin=Texture'Pkg.Wall'\n"
+                        "    bHidden=true\n"
+                        "End Actor\n"
+                        "Begin Brush\n"
+                        "Begin Polygon Flags=4\n"
+                        "Origin   +00128.000000,+00128.000000,-00128.000000\n"
+                        "Pan      U=0 V=0\n"
+                        "End Polygon\n"
+                        "End Brush\n"
+                        "End Map\n";
+
 // CR LF line ends from a readable "\n" text.
 inline std::string Crlf(std::string_view text) {
     std::string out;

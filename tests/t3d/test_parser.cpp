@@ -14,21 +14,7 @@ using namespace t3d;
 using t3dtest::Crlf;
 using t3dtest::ParseText;
 
-const char kExample[] = "Begin Map\n"
-                        "Begin Actor Class=Light Name=Light3\n"
-                        "    Location=(X=16.5,Y=-8.0,Z=128.25)\n"
-                        "    LightBrightness=64\n"
-                        "    Tag=\"Lamp\"\n"
-                        "    Skin=Texture'Pkg.Wall'\n"
-                        "    bHidden=true\n"
-                        "End Actor\n"
-                        "Begin Brush\n"
-                        "Begin Polygon Flags=4\n"
-                        "Origin   +00128.000000,+00128.000000,-00128.000000\n"
-                        "Pan      U=0 V=0\n"
-                        "End Polygon\n"
-                        "End Brush\n"
-                        "End Map\n";
+using t3dtest::kExample;
 
 std::string NameOf(const TParser &p, const TTreeNodeT3D *n) { return std::string(p.Tree.Name(n->NameIndex)); }
 

@@ -37,21 +37,7 @@ struct TempDir {
     size_t Entries() const { return size_t(std::distance(fs::directory_iterator(path), fs::directory_iterator())); }
 };
 
-const char kExample[] = "Begin Map\n"
-                        "Begin Actor Class=Light Name=Light3\n"
-                        "    Location=(X=16.5,Y=-8.0,Z=128.25)\n"
-                        "    LightBrightness=64\n"
-                        "    Tag=\"Lamp\"\n"
-                        "    Skin=Texture'Pkg.Wall'\n"
-                        "    bHidden=true\n"
-                        "End Actor\n"
-                        "Begin Brush\n"
-                        "Begin Polygon Flags=4\n"
-                        "Origin   +00128.000000,+00128.000000,-00128.000000\n"
-                        "Pan      U=0 V=0\n"
-                        "End Polygon\n"
-                        "End Brush\n"
-                        "End Map\n";
+using t3dtest::kExample;
 
 // Booleans keep their value and whole-number floats keep their point, so the
 // saved text reads back as the same document.
