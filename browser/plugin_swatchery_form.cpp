@@ -1008,10 +1008,17 @@ void TForm_Swatchery::onDrawCellDrawGrid_Thumbnails(QPainter &painter, int col, 
 
     const QRect area(left, top + kBandHeight, right - left, bottom - top - 2 * kBandHeight);
     painter.fillRect(area, DrawGrid_Thumbnails->Color());
-    // Smoothing only when shrinking: small textures grow with crisp texels.
+    // Small textures grow with crisp texels. Large ones shrink by averaging
+    // every texel under a pixel, in premultiplied colour so that transparent
+    // texels add nothing: filtered sampling reads only 2 x 2 of them and
+    // aliases (a 512 texture would show a quarter of its texels).
     const bool shrinking = picture.width() > area.width() || picture.height() > area.height();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, shrinking);
-    painter.drawImage(area, picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (shrinking)
+        painter.drawImage(area.topLeft(), picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                              .scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    else
+        painter.drawImage(area, picture);
 
     const QRect footer(left, bottom - kBandHeight, right - left, kBandHeight);
     painter.fillRect(footer, band);

@@ -1,5 +1,7 @@
-// Builds small first-generation package files (version 69) holding palettized
-// textures and palettes, for tests that need packages with known content.
+// Builds small package files holding textures and palettes, for tests that
+// need packages with known content: first generation (version 69) by default,
+// or the later one (128); palettized textures, or textures stored in another
+// format as raw level bytes.
 #pragma once
 
 #include <cstdint>
@@ -21,21 +23,43 @@ struct TMadeTexture {
     int Height = 0;
     std::vector<uint8_t> Pixels; // Width * Height palette indices, top row first
     int Palette = -1;            // index into TPackageMaker::Palettes, -1 for none
+    int Format = -1;             // the Format property's number; -1 leaves it out (P8)
+    bool Masked = false;         // bMasked
+    std::vector<uint8_t> Data;   // level 0 as stored, for formats other than P8
+    // First generation only: when not -1 the texture has no P8 level but a
+    // compressed copy (bHasComp) in this CompFormat, holding Data.
+    int CompFormat = -1;
 };
 
 class TPackageMaker {
 public:
+    uint32_t Version = 69; // 68 and above: the header this writes
     std::vector<TMadePalette> Palettes;
     std::vector<TMadeTexture> Textures;
 
     // A texture filled by fill(x, y) -> palette index.
     template <class Fill>
     void AddTexture(const std::string &name, int width, int height, int palette, Fill fill) {
-        TMadeTexture texture{name, width, height, {}, palette};
+        TMadeTexture texture;
+        texture.Name = name;
+        texture.Width = width;
+        texture.Height = height;
+        texture.Palette = palette;
         texture.Pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 texture.Pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(fill(x, y));
+        Textures.push_back(std::move(texture));
+    }
+
+    // A texture whose level 0 is data, stored in Format number format.
+    void AddRawTexture(const std::string &name, int width, int height, int format, std::vector<uint8_t> data) {
+        TMadeTexture texture;
+        texture.Name = name;
+        texture.Width = width;
+        texture.Height = height;
+        texture.Format = format;
+        texture.Data = std::move(data);
         Textures.push_back(std::move(texture));
     }
 
@@ -85,12 +109,31 @@ public:
                 out.push_back(0x05);
                 Index(out, texture.Palette + 1); // palettes are exports 0..n-1
             }
+            if (texture.Format >= 0) {
+                Index(out, nameIndex("Format"));
+                out.push_back(0x01);
+                out.push_back(static_cast<uint8_t>(texture.Format));
+            }
+            if (texture.Masked) {
+                Index(out, nameIndex("bMasked"));
+                out.push_back(0x83); // a bool keeps its value in bit 7
+            }
+            const bool copyOnly = texture.CompFormat >= 0;
+            if (copyOnly) {
+                Index(out, nameIndex("bHasComp"));
+                out.push_back(0x83);
+                Index(out, nameIndex("CompFormat"));
+                out.push_back(0x01);
+                out.push_back(static_cast<uint8_t>(texture.CompFormat));
+            }
             Index(out, none);
-            Index(out, 1); // one mipmap level
+            const std::vector<uint8_t> &level = texture.Data.empty() ? texture.Pixels : texture.Data;
+            if (copyOnly) Index(out, 0); // no P8 level; the copy's table follows
+            Index(out, 1);               // one mipmap level
             const auto next = out.size();
             Int32(out, 0);
-            Index(out, static_cast<int32_t>(texture.Pixels.size()));
-            out.insert(out.end(), texture.Pixels.begin(), texture.Pixels.end());
+            Index(out, static_cast<int32_t>(level.size()));
+            out.insert(out.end(), level.begin(), level.end());
             Patch(out, next, static_cast<int32_t>(out.size()));
             Int32(out, texture.Width);
             Int32(out, texture.Height);
@@ -125,7 +168,7 @@ public:
         }
 
         Patch(out, 0, static_cast<int32_t>(0x9E2A83C1u));
-        Patch(out, 4, 69);
+        Patch(out, 4, static_cast<int32_t>(Version));
         Patch(out, 8, 0);
         Patch(out, 12, static_cast<int32_t>(names.size()));
         Patch(out, 16, nameOffset);

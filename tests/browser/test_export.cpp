@@ -1,6 +1,7 @@
 // The export commands: format and directory questions, what is written in
 // which order, and how a failed write ends a command.
 #include "browser_fixture.h"
+#include "image_readers.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -69,38 +70,6 @@ protected:
     TPackageMaker A, B;
 };
 
-// Reads an 8-bit, one-plane PCX file back into colours.
-QImage ReadPcx(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    auto at = [&bytes](qsizetype i) { return static_cast<uint8_t>(bytes[i]); };
-    auto le16 = [&at](qsizetype i) { return at(i) | (at(i + 1) << 8); };
-    if (bytes.size() < 128 + 769 || at(0) != 0x0A || at(2) != 1 || at(3) != 8 || at(65) != 1) return {};
-    const int width = le16(8) - le16(4) + 1, height = le16(10) - le16(6) + 1, perLine = le16(66);
-    const qsizetype paletteAt = bytes.size() - 769;
-    if (at(paletteAt) != 0x0C) return {};
-    QImage image(width, height, QImage::Format_RGB32);
-    qsizetype pos = 128;
-    for (int y = 0; y < height; ++y) {
-        std::vector<uint8_t> line;
-        while (int(line.size()) < perLine && pos < paletteAt) {
-            uint8_t b = at(pos++);
-            int count = 1;
-            if ((b & 0xC0) == 0xC0) {
-                count = b & 0x3F;
-                b = at(pos++);
-            }
-            line.insert(line.end(), size_t(count), b);
-        }
-        for (int x = 0; x < width; ++x) {
-            const qsizetype c = paletteAt + 1 + 3 * line[size_t(x)];
-            image.setPixel(x, y, qRgb(at(c), at(c + 1), at(c + 2)));
-        }
-    }
-    return image;
-}
-
 TEST_F(Export, EveryFormatOfTheFileFormatWindowWritesItsFile) {
     OpenTwoPackages();
     const QString target = MakeFolder("out");
@@ -116,15 +85,11 @@ TEST_F(Export, EveryFormatOfTheFileFormatWindowWritesItsFile) {
         ASSERT_TRUE(QFileInfo(path).isFile()) << c.File;
         switch (c.Item) {
         case 1: {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QByteArray head = file.read(30);
-            EXPECT_TRUE(head.startsWith("BM"));
-            EXPECT_EQ(uint8_t(head[28]), 8) << "8 bits per pixel with the texture's palette";
+            EXPECT_EQ(BmpBitsPerPixel(path), 8) << "8 bits per pixel with the texture's palette";
             ExpectPixels(QImage(path), B, 1);
             break;
         }
-        case 2: ExpectPixels(ReadPcx(path), B, 1); break;
+        case 2: ExpectPixels(ReadPcx(path).Image, B, 1); break;
         case 3: {
             const QImage jpeg(path, "JPG");
             EXPECT_EQ(jpeg.size(), QSize(16, 16));
