@@ -41,6 +41,18 @@ TEST_F(Screenshots, BrowserWithACorpusPackageSelected) {
     Save(Host.get(), QStringLiteral("host_with_browser.png"));
 }
 
+TEST_F(Screenshots, BrowserWithTheCompressedTexturesOfALaterGenerationPackage) {
+    const QString corpus = QStringLiteral(BROWSER_CORPUS_DIR "/packages");
+    if (!QFileInfo(corpus + "/pd_U_SkullRifle_rc.u").exists())
+        GTEST_SKIP() << "corpus not found at " << corpus.toStdString();
+    ClickPluginsMenu();
+    Browser()->resize(720, 420);
+    Drop({corpus + "/pd_U_SkullRifle_rc.u"});
+    ShowTexturesPage();
+    ASSERT_EQ(IntProperty("TextureTotal"), 4);
+    Save(Browser(), QStringLiteral("browser_pd_U_SkullRifle_rc.png"));
+}
+
 TEST_F(Screenshots, GeneratedPackagesInTheGrid) {
     ClickPluginsMenu();
     Browser()->resize(720, 520);

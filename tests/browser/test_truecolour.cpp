@@ -405,6 +405,37 @@ TEST_F(TrueColour, EveryExportFormatWritesTheDecodedPixelsOfBothGenerations) {
     EXPECT_EQ(LogLines(), std::vector<std::string>{});
 }
 
+TEST_F(TrueColour, TexturesThatDoNotDecodeLeaveTheirCellsBlankAndWriteNoFile) {
+    ClickPluginsMenu();
+    TPackageMaker maker;
+    maker.Version = 128;
+    maker.AddRawTexture("Before", 8, 8, kRgba8, Bgra8(8, 8));
+    std::vector<uint8_t> half = Dxt1Blocks(128, 128);
+    half.resize(half.size() / 2);
+    maker.AddRawTexture("Short", 128, 128, kDxt1, half);
+    maker.AddRawTexture("Unknown", 8, 8, 11, Bgra8(8, 8)); // a format number no decoder takes
+    maker.AddRawTexture("After", 8, 8, kRgba8, Bgra8(8, 8));
+    Drop({WritePackage(MakeFolder("broken"), "broken.utx", maker)});
+    SetGridWidth(560);
+    ASSERT_EQ(IntProperty("TextureTotal"), 4);
+    const QImage grid = GrabGrid();
+    auto blank = [&grid](int col) {
+        for (int y = 0; y < 160; ++y)
+            for (int x = col * kPitchX; x < col * kPitchX + 128; ++x)
+                if (Rgb(grid, x, y) != 0) return false;
+        return true;
+    };
+    EXPECT_FALSE(blank(0));
+    EXPECT_TRUE(blank(1));
+    EXPECT_TRUE(blank(2));
+    EXPECT_FALSE(blank(3));
+
+    const QString target = MakeFolder("out");
+    ExportRow("broken.utx", 4, target);
+    EXPECT_EQ(QDir(target + "/broken").entryList(QDir::Files), (QStringList{"After.png", "Before.png"}));
+    EXPECT_EQ(LogLines(), std::vector<std::string>{});
+}
+
 TEST_F(TrueColour, EveryTextureOfTheCorpusPackagesShowsAndExportsAsDecoded) {
     const QString corpus = QStringLiteral(BROWSER_CORPUS_DIR "/packages");
     if (!QFileInfo::exists(corpus + "/pd_U_SkullRifle_rc.u"))
