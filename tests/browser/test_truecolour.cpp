@@ -136,11 +136,13 @@ TPackageMaker LaterGenerationPackage() {
     for (int i = 0; i < 128 * 128; ++i) grey.push_back(static_cast<uint8_t>(i % 128 + i / 128));
     maker.AddRawTexture("Grey", 128, 128, kL8Later, grey);
     maker.AddRawTexture("Dxt5Checker", 256, 256, kDxt5Later, Dxt5Blocks(256, 256, true));
+    maker.AddRawTexture("Dxt1Tiny", 2, 2, kDxt1, Dxt1Blocks(2, 2)); // the corner of one block
     return maker;
 }
 
 // First generation: one P8 texture masked and one not, over a palette whose
-// entry 0 is bright green, and a texture that only has its DXT1 copy.
+// entry 0 is bright green, a texture that only has its DXT1 copy, and a
+// single texel.
 TPackageMaker FirstGenerationPackage() {
     TPackageMaker maker;
     const int palette = maker.AddPalette("Pal", [](int i) { return i == 0 ? 0x00FF00 : (i << 16) | (255 - i); });
@@ -150,6 +152,7 @@ TPackageMaker FirstGenerationPackage() {
     maker.AddTexture("Unmasked", 64, 64, palette, pattern);
     maker.AddRawTexture("CopyDxt1", 64, 64, -1, Dxt1Blocks(64, 64));
     maker.Textures.back().CompFormat = kDxt1;
+    maker.AddTexture("Dot", 1, 1, palette, [](int, int) { return 200; }); // rows of one byte
     return maker;
 }
 
@@ -357,7 +360,7 @@ TEST_F(TrueColour, CellsDrawTheDecodedColoursWithTransparentTexelsOverBlack) {
     pkg::TPackageUTX later(Later.toStdString()), first(First.toStdString());
     ASSERT_TRUE(later.List_Textures() && first.List_Textures());
     ASSERT_EQ(IntProperty("TextureTotal"), later.TextureCount + first.TextureCount);
-    ASSERT_EQ(later.TextureCount, 6);
+    ASSERT_EQ(later.TextureCount, 7);
     // Rows are in file-system order; the grid follows the list.
     const bool laterFirst = Rows().indexOf("later.utx") < Rows().indexOf("first.utx");
     const int laterAt = laterFirst ? 0 : first.TextureCount, firstAt = laterFirst ? later.TextureCount : 0;
