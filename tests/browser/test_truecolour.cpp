@@ -159,27 +159,31 @@ TPackageMaker FirstGenerationPackage() {
 // What the grid must show for a decoded texture: the picture stretched to
 // 128 x 128 without keeping the aspect, texel by texel where it grows, each
 // block of texels averaged with its alpha where it shrinks, over black.
+// Alpha 0 marks pixels over nothing but transparent texels.
 // Whole-number ratios only, which is what every texture here has.
 QImage ExpectedPicture(const pkg::TBitmap &bitmap) {
     const int w = static_cast<int>(bitmap.Width()), h = static_cast<int>(bitmap.Height());
     EXPECT_TRUE((w % kPicture == 0 || kPicture % w == 0) && (h % kPicture == 0 || kPicture % h == 0)) << w << "x" << h;
     const int fx = std::max(1, w / kPicture), fy = std::max(1, h / kPicture);
-    QImage out(kPicture, kPicture, QImage::Format_RGB32);
+    QImage out(kPicture, kPicture, QImage::Format_ARGB32);
     for (int y = 0; y < kPicture; ++y) {
         for (int x = 0; x < kPicture; ++x) {
             const int sx = w >= kPicture ? x * fx : x * w / kPicture;
             const int sy = h >= kPicture ? y * fy : y * h / kPicture;
             double r = 0, g = 0, b = 0;
+            bool covered = false;
             for (int dy = 0; dy < fy; ++dy) {
                 for (int dx = 0; dx < fx; ++dx) {
                     const pkg::TColorRGBA c = bitmap.PixelColor(uint32_t(sx + dx), uint32_t(sy + dy));
                     r += c.R * c.A / 255.0;
                     g += c.G * c.A / 255.0;
                     b += c.B * c.A / 255.0;
+                    covered = covered || c.A > 0;
                 }
             }
             const double n = fx * fy;
-            out.setPixel(x, y, qRgb(int(std::lround(r / n)), int(std::lround(g / n)), int(std::lround(b / n))));
+            out.setPixel(x, y, qRgba(int(std::lround(r / n)), int(std::lround(g / n)), int(std::lround(b / n)),
+                                     covered ? 255 : 0));
         }
     }
     return out;
@@ -233,9 +237,10 @@ protected:
             for (int y = 0; y < kPicture; ++y) {
                 for (int x = 0; x < kPicture; ++x) {
                     const QRgb want = expected.pixel(x, y), got = drawn.pixel(x, y);
-                    // Black where nothing opaque lies under the pixel, exactly;
-                    // elsewhere rounding of the alpha blend and the averaging.
-                    const int difference = (want & 0xFFFFFF) == 0 ? (got & 0xFFFFFF ? 255 : 0) : ChannelDifference(want, got);
+                    // Black exactly where only transparent texels lie under the
+                    // pixel; elsewhere rounding of the alpha blend and the averaging.
+                    const int difference =
+                        qAlpha(want) == 0 ? ((got & 0xFFFFFF) != 0 ? 255 : 0) : ChannelDifference(want, got);
                     if (difference > worst) {
                         worst = difference;
                         worstAt = QPoint(x, y);
