@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <sys/stat.h>
 
 namespace t3d {
 namespace {
@@ -57,24 +59,31 @@ bool TScanner::LoadFromFile(const std::string &path, std::string *error) {
         if (error) *error = std::strerror(errno);
         return false;
     }
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long length = ok ? std::ftell(f) : -1;
-    ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (!ok) {
-        if (error) *error = "cannot determine the file's size";
+    // Only a regular file has a size to read in one go; a folder or a pipe does not.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error) *error = "not a regular file";
         std::fclose(f);
         return false;
     }
-    HugeBuffer buffer(size_t(length) + 1);
-    size_t got = std::fread(buffer.Data(), 1, size_t(length), f);
+    const size_t length = size_t(st.st_size);
+    HugeBuffer buffer;
+    try {
+        buffer = HugeBuffer(length + 1);
+    } catch (const std::bad_alloc &) {
+        if (error) *error = "not enough memory for a file of " + std::to_string(length) + " bytes";
+        std::fclose(f);
+        return false;
+    }
+    size_t got = std::fread(buffer.Data(), 1, length, f);
     bool readError = std::ferror(f) != 0;
     std::fclose(f);
-    if (got != size_t(length) || readError) {
-        if (error) *error = "short read";
+    if (got != length || readError) {
+        if (error) *error = readError ? std::strerror(errno) : "the file changed while it was read";
         return false;
     }
     data_ = std::move(buffer);
-    Reset(size_t(length));
+    Reset(length);
     return true;
 }
 

@@ -253,6 +253,9 @@ TEST(Parser, LoadReadsFilesAndRefusesMissingOnes) {
     EXPECT_FALSE(p->Load(path + ".missing"));
     EXPECT_EQ(p->Tree.Root, nullptr); // the document was emptied all the same
     EXPECT_FALSE(p->LoadError.empty());
+    // A folder opens like a file on this platform but has nothing to read.
+    EXPECT_FALSE(p->Load(testing::TempDir()));
+    EXPECT_EQ(p->LoadError, "not a regular file");
 }
 
 TEST(Parser, NumbersIgnoreACommaDecimalLocale) {
