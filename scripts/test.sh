@@ -17,9 +17,9 @@ echo "== fuzz (${fuzz_seconds}s each)"
   -DCORVANE_FUZZ=ON -DCORVANE_GUI=OFF -DCORVANE_TESTS=OFF
 "$root/scripts/fuzz.sh" "$root/build-fuzz" "$fuzz_seconds"
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (libraries and tool)"
-"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_GUI=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+echo "== every test under AddressSanitizer and UndefinedBehaviorSanitizer"
+"$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_GUI=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)"
 
 echo "== tests"
