@@ -410,9 +410,13 @@ void TForm_Main::Api_T3DSaveSelected() {
         Error(kDialogFailed);
         return;
     }
+    saveNode(Parser->Tree.Selected, fileName, fileName);
+}
+
+void TForm_Main::saveNode(const TTreeNodeT3D *node, const std::string &fileName, const std::string &shownName) {
     Status("please wait...");
     Progress("saving selected item to file");
-    if (!Parser->SaveSelected(fileName)) Error(kSaveFailed + fileName + " (" + Parser->SaveError + ")");
+    if (!Parser->SaveNode(node, fileName)) Error(kSaveFailed + shownName + " (" + Parser->SaveError + ")");
     Status("ready");
     Progress("");
 }
@@ -673,13 +677,7 @@ void TForm_Main::Action_FileOpenExecute() {
 
 void TForm_Main::Action_FileSaveExecute() {
     if (Parser->Tree.Root == nullptr) return;
-    Status("please wait...");
-    Progress("saving selected item to file");
-    if (!Parser->SaveTree(kSaveTarget))
-        Error(kSaveFailed + FileNameBytes(QDir::current().absoluteFilePath(kSaveTarget)) + " (" + Parser->SaveError +
-              ")");
-    Status("ready");
-    Progress("");
+    saveNode(Parser->Tree.Root, kSaveTarget, FileNameBytes(QDir::current().absoluteFilePath(kSaveTarget)));
 }
 
 void TForm_Main::Action_FileSaveAsExecute() {
@@ -689,11 +687,7 @@ void TForm_Main::Action_FileSaveAsExecute() {
         Error(kDialogFailed);
         return;
     }
-    Status("please wait...");
-    Progress("saving selected item to file");
-    if (!Parser->SaveTree(fileName)) Error(kSaveFailed + fileName + " (" + Parser->SaveError + ")");
-    Status("ready");
-    Progress("");
+    saveNode(Parser->Tree.Root, fileName, fileName);
 }
 
 void TForm_Main::onExecuteAction_ClearLog() { Api_ClearLog(nullptr); }

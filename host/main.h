@@ -179,6 +179,8 @@ private:
     // Runs a dialog through the prompts; on a choice, the current directory
     // moves to the chosen file's folder.
     std::string askFileName(QFileDialog *dialog);
+    // Writes node to fileName with the status texts of a save; a failure is logged under shownName.
+    void saveNode(const TTreeNodeT3D *node, const std::string &fileName, const std::string &shownName);
     void setPanel(QLabel *panel, int index, const std::string &text);
     void updateLogTextPointer() { LogTextPointer = LogText.c_str(); }
 
