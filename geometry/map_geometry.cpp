@@ -243,6 +243,7 @@ public:
             else if (actor.hasLocation)
                 Map.bounds.add(actor.location);
         }
+        for (int v = 0; v < kViewCount; ++v) Map.outlines[size_t(v)] = buildViewOutlines(Map, View(v));
         return std::move(Map);
     }
 

@@ -8,6 +8,7 @@
 // after the tree has changed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "include_parsetree.h"
 #include "transform.h"
 #include "vec.h"
+#include "view_outlines.h"
 
 namespace geometry {
 
@@ -81,6 +83,7 @@ struct MapGeometry {
     std::vector<Vec3> vertices; // world space
     std::vector<Edge> edges;
     Box3 bounds; // of every brush and every actor location
+    std::array<ViewOutlines, kViewCount> outlines; // by View
     std::unordered_map<const TTreeNodeT3D *, int32_t> actorOfBlock;
 
     bool empty() const { return actors.empty() && brushes.empty(); }

@@ -23,9 +23,11 @@ constexpr double kEntryBudget = 16.0 * 1024 * 1024;
 } // namespace
 
 PickIndex::PickIndex(const MapGeometry &map, View view) : Map(&map), Plane(view) {
-    EdgeActor.assign(map.edges.size(), -1);
-    for (const Brush &brush : map.brushes)
-        std::fill_n(EdgeActor.begin() + brush.firstEdge, brush.edgeCount, brush.actor);
+    const ViewOutlines &outlines = map.outlines[size_t(view)];
+    SegmentActor.assign(outlines.segments.size(), -1);
+    for (size_t b = 0; b < outlines.brushCount(); ++b)
+        std::fill(SegmentActor.begin() + outlines.begin(b), SegmentActor.begin() + outlines.end(b),
+                  map.brushes[b].actor);
 
     Area = project(view, map.bounds);
     if (map.bounds.empty()) Area = {0, 0, 1, 1};
@@ -33,12 +35,9 @@ PickIndex::PickIndex(const MapGeometry &map, View view) : Map(&map), Plane(view)
     // than the map's item count warrants, and so large that long edges, each
     // listed in every cell it crosses, fill at most kEntryBudget entries.
     double length = 0;
-    for (const Edge &e : map.edges) {
-        const Vec2 a = project(view, map.vertices[e.a]), b = project(view, map.vertices[e.b]);
-        length += std::abs(b.x - a.x) + std::abs(b.y - a.y);
-    }
+    for (const Segment2 &e : outlines.segments) length += std::abs(e.b.x - e.a.x) + std::abs(e.b.y - e.a.y);
     const double extent = std::max({Area.width(), Area.height(), 1.0});
-    const double items = double(map.edges.size() + map.actors.size());
+    const double items = double(outlines.segments.size() + map.actors.size());
     double size = extent / std::max(1.0, std::sqrt(items) * 2);
     size = std::max(size, length / kEntryBudget);
     size = std::max(size, extent / kMaxSide);
@@ -47,10 +46,8 @@ PickIndex::PickIndex(const MapGeometry &map, View view) : Map(&map), Plane(view)
     Rows = std::clamp(int(std::ceil(std::min(Area.height() / size, double(kMaxSide)))) + 1, 1, kMaxSide + 1);
 
     std::vector<std::vector<uint32_t>> cells(size_t(Columns) * size_t(Rows));
-    for (uint32_t i = 0; i < map.edges.size(); ++i) {
-        const Edge &e = map.edges[i];
-        insertSegment(i, project(view, map.vertices[e.a]), project(view, map.vertices[e.b]), cells);
-    }
+    for (uint32_t i = 0; i < outlines.segments.size(); ++i)
+        insertSegment(i, outlines.segments[i].a, outlines.segments[i].b, cells);
     for (uint32_t i = 0; i < map.actors.size(); ++i) {
         const Actor &actor = map.actors[i];
         if (!actor.hasLocation || actor.brush >= 0) continue;
@@ -121,9 +118,9 @@ PickIndex::Hit PickIndex::nearest(Vec2 point, double reach) const {
                     const Vec2 p = project(Plane, Map->actors[size_t(actor)].location);
                     d = std::hypot(p.x - point.x, p.y - point.y);
                 } else {
-                    const Edge &e = Map->edges[entry];
-                    actor = EdgeActor[entry];
-                    d = SegmentDistance(point, project(Plane, Map->vertices[e.a]), project(Plane, Map->vertices[e.b]));
+                    const Segment2 &e = Map->outlines[size_t(Plane)].segments[entry];
+                    actor = SegmentActor[entry];
+                    d = SegmentDistance(point, e.a, e.b);
                 }
                 if (d > bestDistance) continue;
                 const bool better = d < bestDistance || best.actor < 0 || (mark && !bestIsMark) ||

@@ -1,6 +1,6 @@
 // Answers "which actor is nearest to this point in this view": a uniform grid
-// over the view's plane whose cells list the brush edges that cross them and
-// the actor marks inside them.
+// over the view's plane whose cells list the brush outlines (the view's
+// segments) that cross them and the actor marks inside them.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ public:
     size_t entryCount() const { return Entries.size(); }
 
 private:
-    // An entry is an edge index, or an actor index with the top bit set.
+    // An entry is a segment index, or an actor index with the top bit set.
     static constexpr uint32_t kActorBit = 0x80000000u;
 
     int cellX(double x) const;
@@ -40,7 +40,7 @@ private:
 
     const MapGeometry *Map = nullptr;
     View Plane = View::Top;
-    std::vector<int32_t> EdgeActor; // the actor of each edge's brush
+    std::vector<int32_t> SegmentActor; // the actor of each segment's brush
     Rect2 Area;
     int Columns = 0, Rows = 0;
     double CellSize = 1;

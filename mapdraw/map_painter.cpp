@@ -93,17 +93,13 @@ geometry::Rect2 PaddedVisible(const Viewport &vp) {
     return {visible.left - pad, visible.top - pad, visible.right + pad, visible.bottom + pad};
 }
 
-QPointF Screen(const Viewport &vp, const geometry::Vec3 &p) {
-    const geometry::Vec2 q = geometry::project(vp.view, p);
-    return {(q.x - vp.center.x) * vp.scale + vp.size.width() / 2.0, (q.y - vp.center.y) * vp.scale + vp.size.height() / 2.0};
-}
-
 // Draws the outlines of brushes[from...] of one kind until the clock passes
 // deadline (checked between batches); answers where it stopped.
 size_t DrawOutlines(QPainter &painter, const geometry::MapGeometry &map, const Viewport &vp, BrushKind kind,
                     const std::vector<uint32_t> &brushes, size_t from, const QElapsedTimer &clock, double budgetMs,
                     DrawStats &stats) {
     const geometry::Rect2 visible = PaddedVisible(vp);
+    const geometry::ViewOutlines &outlines = map.outlines[size_t(vp.view)];
     const double s = vp.scale;
     QPen pen(colorOf(kind), 1.0);
     pen.setCosmetic(true);
@@ -124,8 +120,8 @@ size_t DrawOutlines(QPainter &painter, const geometry::MapGeometry &map, const V
             flush();
             if (budgetMs > 0 && double(clock.nsecsElapsed()) / 1e6 >= budgetMs) return at;
         }
-        const geometry::Brush &brush = map.brushes[brushes[at]];
-        const geometry::Rect2 r = geometry::project(vp.view, brush.bounds);
+        const uint32_t b = brushes[at];
+        const geometry::Rect2 &r = outlines.bounds[b];
         if (!r.intersects(visible)) continue;
         if (r.width() * s < 1.5 && r.height() * s < 1.5) {
             points.append(vp.toScreen({(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
@@ -133,10 +129,9 @@ size_t DrawOutlines(QPainter &painter, const geometry::MapGeometry &map, const V
             continue;
         }
         ++stats.brushes;
-        for (uint32_t e = brush.firstEdge; e < brush.firstEdge + brush.edgeCount; ++e) {
-            const geometry::Vec3 &a3 = map.vertices[map.edges[e].a], &b3 = map.vertices[map.edges[e].b];
-            // Edges wholly outside the picture, or seen end-on (upright edges from above), add nothing.
-            const geometry::Vec2 a2 = geometry::project(vp.view, a3), b2 = geometry::project(vp.view, b3);
+        for (uint32_t i = outlines.begin(b); i < outlines.end(b); ++i) {
+            // Segments wholly outside the picture, or shorter than a twentieth of a pixel, add nothing.
+            const geometry::Vec2 a2 = outlines.segments[i].a, b2 = outlines.segments[i].b;
             const geometry::Rect2 er{std::min(a2.x, b2.x), std::min(a2.y, b2.y), std::max(a2.x, b2.x), std::max(a2.y, b2.y)};
             if (!er.intersects(visible)) continue;
             if (er.width() * s < 0.05 && er.height() * s < 0.05) continue;
@@ -222,7 +217,6 @@ DrawStats DrawOverlay(QPainter &painter, const geometry::MapGeometry &map, const
     const geometry::View view = vp.view;
     const geometry::Rect2 visible = PaddedVisible(vp);
     const double s = vp.scale;
-    auto screen = [&](const geometry::Vec3 &p) { return Screen(vp, p); };
 
     // Actor marks: brush actors are their outlines; the rest are dots, each
     // family's dot drawn once into a sprite and stamped.
@@ -258,10 +252,10 @@ DrawStats DrawOverlay(QPainter &painter, const geometry::MapGeometry &map, const
                                         : nullptr;
     if (picked != nullptr) {
         if (picked->brush >= 0) {
-            const geometry::Brush &brush = map.brushes[size_t(picked->brush)];
+            const geometry::ViewOutlines &outlines = map.outlines[size_t(view)];
             std::vector<QLineF> outline;
-            for (uint32_t e = brush.firstEdge; e < brush.firstEdge + brush.edgeCount; ++e)
-                outline.emplace_back(screen(map.vertices[map.edges[e].a]), screen(map.vertices[map.edges[e].b]));
+            for (uint32_t i = outlines.begin(size_t(picked->brush)); i < outlines.end(size_t(picked->brush)); ++i)
+                outline.emplace_back(vp.toScreen(outlines.segments[i].a), vp.toScreen(outlines.segments[i].b));
             painter.setPen(QPen(QColor(255, 255, 255, 90), 5.0, Qt::SolidLine, Qt::RoundCap));
             painter.drawLines(outline.data(), int(outline.size()));
             painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));

@@ -5,12 +5,13 @@
 //    draws them (labels on);
 //  - picks at random points of the view;
 //  - what `corvane t3d render` does (parse, geometry, a 1024 pixel picture)
-//    next to what `corvane t3d check` does (parse).
+//    next to what `corvane t3d check` does (parse), in process and as whole
+//    commands run by turns.
 // Inputs: the corpus's first-generation map (its two known flaws mended in
 // memory while the parser does not read it as it is), the same map's actors
 // twice over (75,000 nodes of real brushes, DM-Liandri's size), a generated
 // map of about 60,000 nodes and the 100 MB generated document of the T3D
-// benchmark (whose polygons join random points of the whole map).
+// benchmark.
 //
 //   bench_mapview [google-benchmark flags]   (default: 5 repetitions, medians)
 #include <benchmark/benchmark.h>
@@ -19,6 +20,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -26,6 +29,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "map_generator.h"
@@ -180,6 +186,54 @@ void Render(benchmark::State &state, Input *in) {
     }
 }
 
+// Runs a command with its output thrown away; answers its wall time in ms,
+// or -1 when it did not end with status 0.
+double RunCommand(const std::vector<std::string> &words) {
+    std::vector<char *> argv;
+    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// `corvane t3d check FILE` and `corvane t3d render FILE -o OUT.png` as whole
+// processes, by turns, so both meet the same machine; the counters are the
+// medians and their ratio.
+void Commands(benchmark::State &state, Input *in) {
+    const std::string file = "/tmp/bench_mapview_" + std::to_string(::getpid()) + ".t3d";
+    std::ofstream(file, std::ios::binary) << in->text;
+    std::vector<double> check, render;
+    for (auto _ : state) {
+        const double c = RunCommand({CORVANE_CLI, "t3d", "check", file});
+        const double r = RunCommand({CORVANE_CLI, "t3d", "render", file, "-o", RenderFile()});
+        if (c < 0 || r < 0) {
+            state.SkipWithError("a command failed");
+            break;
+        }
+        check.push_back(c);
+        render.push_back(r);
+    }
+    std::remove(file.c_str());
+    const double c = Median(check), r = Median(render);
+    state.counters["check ms"] = c;
+    state.counters["render ms"] = r;
+    state.counters["render/check"] = c > 0 ? r / c : 0;
+}
+
 void Register(Input *in) {
     const std::string n = in->name;
     const bool big = in->text.size() > (50u << 20);
@@ -192,9 +246,18 @@ void Register(Input *in) {
     unit(benchmark::RegisterBenchmark(("pick index top/" + n).c_str(), PickIndexBuild, in));
     benchmark::RegisterBenchmark(("pick/" + n).c_str(), Pick, in)->Unit(benchmark::kMicrosecond);
     unit(benchmark::RegisterBenchmark(("frame fitted/" + n).c_str(), Frame, in, false));
-    unit(benchmark::RegisterBenchmark(("frame pan/" + n).c_str(), Frame, in, true));
+    // A drag of 80 frames on every input, the big one too.
+    benchmark::RegisterBenchmark(("frame pan/" + n).c_str(), Frame, in, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(80);
     unit(benchmark::RegisterBenchmark(("check (reference)/" + n).c_str(), Check, in));
     unit(benchmark::RegisterBenchmark(("render/" + n).c_str(), Render, in));
+    benchmark::RegisterBenchmark(("commands render vs check/" + n).c_str(), Commands, in)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(big ? 5 : 20)
+        ->Repetitions(1);
 }
 
 } // namespace

@@ -154,7 +154,7 @@ namespace {
 TEST(Render, OutlineLayerFillsInOverFramesToTheSamePicture) {
     using namespace geometry_test;
     std::string text = "Begin Map\n" + BrushActor("Brush", "Brush0", "", -8, 8);
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 800; ++i)
         text += BrushActor("Brush", "B" + std::to_string(i),
                            "CsgOper=CSG_Add\nLocation=(X=" + std::to_string((i % 20) * 200) +
                                ",Y=" + std::to_string((i / 20) * 200) + ")\nRotation=(Yaw=" + std::to_string(i * 300) + ")");
