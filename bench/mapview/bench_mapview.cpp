@@ -1,8 +1,8 @@
 // The map view's costs, each next to a reference in the same run:
 //  - geometry built from a parsed document, next to parsing the same text;
 //  - a frame of the whole map fitted into 1280x800, and a pan frame (zoomed
-//    in four times, the centre moved a little on every frame), as the plug-in
-//    draws them (labels on);
+//    in four times, the centre moved a little on every frame of an 80-frame
+//    drag), as the plug-in draws them (labels on), with the slowest frame;
 //  - picks at random points of the view;
 //  - what `corvane t3d render` does (parse, geometry, a 1024 pixel picture)
 //    next to what `corvane t3d check` does (parse), in process and as whole
@@ -148,7 +148,9 @@ void Frame(benchmark::State &state, Input *in, bool pan) {
     int step = 0;
     mapdraw::OutlineLayer layer; // as the window draws: outlines within a frame's budget
     int incomplete = 0;
+    double slowest = 0;
     for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
         if (pan) {
             // A drag: a few pixels a frame, back and forth.
             const double dx = 8.0 * ((step / 40) % 2 == 0 ? step % 40 : 40 - step % 40);
@@ -161,8 +163,10 @@ void Frame(benchmark::State &state, Input *in, bool pan) {
         painter.end();
         incomplete += stats.complete ? 0 : 1;
         benchmark::DoNotOptimize(stats.edges);
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
     }
     if (pan) state.counters["incomplete frames"] = double(incomplete);
+    state.counters["slowest ms"] = slowest;
 }
 
 std::string RenderFile() {
