@@ -9,6 +9,7 @@
 
 #include "options.h"
 #include "parser.h"
+#include "vec.h"
 
 #ifdef CORVANE_RENDER
 #include <QImage>
@@ -64,8 +65,8 @@ int RenderT3d(const Args &args) {
         if (used != n->size() || size < 16 || size > kMaxSize)
             return UsageError("--size takes 16 to " + std::to_string(kMaxSize) + " pixels", "t3d render");
     }
-    if (viewName != "top" && viewName != "front" && viewName != "side")
-        return UsageError("--view takes top, front or side", "t3d render");
+    geometry::View view = geometry::View::Top;
+    if (!geometry::viewFromName(viewName, view)) return UsageError("--view takes top, front or side", "t3d render");
 
 #ifndef CORVANE_RENDER
     (void)size;
@@ -83,9 +84,6 @@ int RenderT3d(const Args &args) {
                      parser->Stats.Errors);
         return kExitFailed;
     }
-    const geometry::View view = viewName == "front" ? geometry::View::Front
-                                : viewName == "side" ? geometry::View::Side
-                                                     : geometry::View::Top;
     const geometry::MapGeometry map = geometry::buildGeometry(parser->Tree);
     const QImage image = mapdraw::renderMap(map, view, size);
     std::string writeError;

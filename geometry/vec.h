@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace geometry {
 
@@ -59,6 +60,25 @@ struct Rect2 {
 // and Z up; from the side, Y runs right and Z up.
 enum class View { Top = 0, Front = 1, Side = 2 };
 constexpr int kViewCount = 3;
+
+// The views' names as the tool's options and the saved settings spell them.
+inline const char *viewName(View view) {
+    switch (view) {
+    case View::Top: return "top";
+    case View::Front: return "front";
+    case View::Side: return "side";
+    }
+    return "top";
+}
+
+inline bool viewFromName(std::string_view name, View &view) {
+    for (View v : {View::Top, View::Front, View::Side})
+        if (name == viewName(v)) {
+            view = v;
+            return true;
+        }
+    return false;
+}
 
 inline Vec2 project(View view, Vec3 p) {
     switch (view) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMdiArea>
+#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,6 +18,10 @@
 #include "plugin_window.h"
 
 namespace {
+
+// What the window remembers between sessions: the view last chosen.
+QSettings MapViewSettings() { return QSettings(QStringLiteral("Corvane"), QStringLiteral("Map View")); }
+const QString kViewKey = QStringLiteral("view");
 
 QString Number(double value, int decimals = 0) { return QLocale(QLocale::English).toString(value, 'f', decimals); }
 
@@ -65,7 +70,6 @@ void TForm_MapView::createControls() {
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
     for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side}) group->addButton(b);
-    ToolButton_Top->setChecked(true);
     connect(ToolButton_Top, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Top);
     connect(ToolButton_Front, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Front);
     connect(ToolButton_Side, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Side);
@@ -113,6 +117,10 @@ void TForm_MapView::createControls() {
     layout->addWidget(Canvas_Map, 1);
     layout->addLayout(statusLine);
     setWidget(body);
+    geometry::View view = geometry::View::Top;
+    geometry::viewFromName(MapViewSettings().value(kViewKey).toString().toStdString(), view);
+    checkViewButton(view);
+    Canvas_Map->SetView(view);
     showPicked();
 }
 
@@ -215,11 +223,16 @@ void TForm_MapView::onChangeViewport_Canvas_Map() {
                             .arg(Number(mapdraw::gridStep(scale)), Number(perPixel, perPixel < 10 ? 2 : 0)));
 }
 
-void TForm_MapView::showView(geometry::View view) {
+void TForm_MapView::checkViewButton(geometry::View view) {
     QToolButton *button = view == geometry::View::Top     ? ToolButton_Top
                           : view == geometry::View::Front ? ToolButton_Front
                                                           : ToolButton_Side;
     button->setChecked(true);
+}
+
+void TForm_MapView::showView(geometry::View view) {
+    checkViewButton(view);
+    MapViewSettings().setValue(kViewKey, QString::fromLatin1(geometry::viewName(view)));
     Canvas_Map->SetView(view);
     Canvas_Map->BringIntoView(Canvas_Map->Highlighted());
     Label_Cursor->clear();

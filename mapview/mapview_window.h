@@ -57,7 +57,9 @@ public slots:
 
 private:
     void createControls();
+    // Shows view and remembers it for the next window.
     void showView(geometry::View view);
+    void checkViewButton(geometry::View view);
     void showPicked();
     // Lets go of the geometry when the host has replaced the tree under it.
     void dropStaleDocument();

@@ -1,6 +1,7 @@
 #include "mapview_fixture.h"
 
 #include <QLabel>
+#include <QSettings>
 #include <QTreeView>
 
 #include "map_painter.h"
@@ -8,6 +9,8 @@
 namespace mapview_test {
 
 void MapViewTest::SetUp() {
+    // Each test starts as a first run: from above.
+    QSettings(QStringLiteral("Corvane"), QStringLiteral("Map View")).clear();
     StartHost({{QStringLiteral(MAPVIEW_PLUGIN_PATH), QStringLiteral("plugin_mapview.so")},
                {QStringLiteral(EXPLORER_PLUGIN_PATH), QStringLiteral("plugin_explorer.so")}},
               QSize(1280, 900));

@@ -206,10 +206,13 @@ TEST_F(MapViewWindow, EmptyStatesAndRebuildOnEveryDocument) {
     EXPECT_EQ(MapLabel("Label_Picked"), "");
 }
 
-TEST_F(MapViewWindow, ReleaseAndReactivationKeepTheSelection) {
+TEST_F(MapViewWindow, ReleaseAndReactivationKeepTheSelectionAndTheView) {
     OpenBoth();
     ChooseInExplorer(ActorBlock("Pillar"));
     EXPECT_EQ(HighlightedName(), "Pillar");
+    ASSERT_EQ(CanvasView(), View::Top) << "a first window looks from above";
+    QTest::keyClick(Canvas(), Qt::Key_S);
+    ASSERT_EQ(CanvasView(), View::Side);
     TPlugin *entry = Host->Plugins_Lookup("Map View");
     ASSERT_NE(entry, nullptr);
 
@@ -225,6 +228,9 @@ TEST_F(MapViewWindow, ReleaseAndReactivationKeepTheSelection) {
     ASSERT_NE(Canvas(), nullptr);
     EXPECT_TRUE(entry->Active);
     EXPECT_EQ(HighlightedName(), "RoomA");
+    // The new window looks the way the last one did, its button too.
+    EXPECT_EQ(CanvasView(), View::Side);
+    EXPECT_TRUE(MapWindow()->findChild<QToolButton *>(QStringLiteral("ToolButton_Side"))->isChecked());
     // And its clicks reach the explorer again.
     Click(PixelOnOutline("Pillar"));
     EXPECT_EQ(Tree().Selected, ActorBlock("Pillar"));
