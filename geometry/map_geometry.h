@@ -83,7 +83,7 @@ struct MapGeometry {
     std::vector<Vec3> vertices; // world space
     std::vector<Edge> edges;
     Box3 bounds; // of every brush and every actor location
-    std::array<ViewOutlines, kViewCount> outlines; // by View
+    std::array<ViewOutlines, kViewCount> outlines; // by View, one range per brush
     std::unordered_map<const TTreeNodeT3D *, int32_t> actorOfBlock;
 
     bool empty() const { return actors.empty() && brushes.empty(); }
