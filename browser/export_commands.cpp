@@ -6,6 +6,7 @@
 #include "browser_text.h"
 #include "command_scopes.h"
 #include "draw_grid.h"
+#include "export_problems.h"
 #include "package_list.h"
 #include "plain_icon_provider.h"
 #include "plugin_swatchery.h"
@@ -31,9 +32,6 @@
 #include <vector>
 
 namespace {
-
-// How many reasons the problem box lists; the log has every one.
-constexpr size_t kReasonsShown = 5;
 
 // The export's directory chooser: a typed name that does not exist yet is
 // accepted here and created by the caller after asking. Its entries get
@@ -198,16 +196,7 @@ void TForm_Swatchery::ExportItems(const std::vector<TExportItem> &items, uint8_t
     if (unwritable > 0) summary += "; " + std::to_string(unwritable) + " cannot be written";
     if (!stop.empty()) summary += "; writing stopped";
     swatchery::SendStatus(summary);
-    if (!reasons.empty()) {
-        QString text = corvane::screenText(summary) + QStringLiteral(".\n\n");
-        for (size_t i = 0; i < reasons.size() && i < kReasonsShown; ++i)
-            text += corvane::screenText(reasons[i]) + QLatin1Char('\n');
-        if (reasons.size() > kReasonsShown)
-            text += QStringLiteral("... and %1 more (see the log)\n").arg(reasons.size() - kReasonsShown);
-        QMessageBox problems(QMessageBox::Warning, QStringLiteral("Export"), text.trimmed(), QMessageBox::Ok, this);
-        problems.setObjectName(QStringLiteral("MessageBox_ExportProblems"));
-        swatchery::ShowModal(problems);
-    }
+    swatchery::ShowExportProblems(this, summary, reasons);
     if (!stop.empty()) throw TCommandError(stop);
 }
 

@@ -6,12 +6,14 @@
 #include "browser_text.h"
 #include "qt_text.h"
 #include "command_scopes.h"
+#include "export_problems.h"
 #include "plugin_swatchery.h"
 
 #include "include_utpackage_utx.h"
 #include "texture_export.h"
 
 #include <QStandardItemModel>
+#include <QTreeView>
 
 #include <map>
 #include <string>
@@ -67,6 +69,7 @@ void SoundsPage::ExportItems(const std::vector<ItemRef> &items) {
 
     size_t written = 0, stripped = 0, failed = 0;
     std::string stop;
+    std::vector<std::string> reasons; // of the items not written, in order
     {
         TProgressScope progress("Exporting sounds");
         int done = 0;
@@ -78,7 +81,8 @@ void SoundsPage::ExportItems(const std::vector<ItemRef> &items) {
             const std::string where = item.name + " in " + listed->Package->FileName;
             if (item.readable && item.size == 0) {
                 ++stripped;
-                swatchery::Warning("sound not exported, " + where + ": no embedded data (a server install stripped it)");
+                reasons.push_back(where + ": no embedded data (a server install stripped it)");
+                swatchery::Warning("sound not exported, " + reasons.back());
                 continue;
             }
             std::vector<uint8_t> bytes;
@@ -87,7 +91,8 @@ void SoundsPage::ExportItems(const std::vector<ItemRef> &items) {
             listed->Package->Stream_Close();
             if (!extracted) {
                 ++failed;
-                swatchery::Warning("sound not exported, " + where + ": " + error);
+                reasons.push_back(where + ": " + error);
+                swatchery::Warning("sound not exported, " + reasons.back());
                 continue;
             }
             const std::string ending = pkg::soundFileEnding(item);
@@ -98,8 +103,10 @@ void SoundsPage::ExportItems(const std::vector<ItemRef> &items) {
                 ++written;
                 continue;
             }
-            // A write that fails ends the command (the plan is cancelled).
+            // A write that fails ends the command (the plan is cancelled);
+            // it is logged once, as the command's error, below.
             stop = result.reason.empty() ? "could not write " + result.file : result.reason;
+            reasons.push_back(where + ": " + stop);
             break;
         }
     }
@@ -112,5 +119,6 @@ void SoundsPage::ExportItems(const std::vector<ItemRef> &items) {
     if (!stop.empty()) summary += "; writing stopped";
     swatchery::SendStatus(summary);
     SetStatus(corvane::screenText(summary));
+    swatchery::ShowExportProblems(ListView, summary, reasons);
     if (!stop.empty()) throw TCommandError(stop);
 }

@@ -21,6 +21,7 @@
 #include <QMediaDevices>
 #include <QTabWidget>
 #include <QTest>
+#include <QMessageBox>
 #include <QTreeView>
 
 #include <dlfcn.h>
@@ -357,6 +358,11 @@ TEST_F(Sounds, ExportAllLeavesTheStrippedItemOutWithAWarning) {
 
     const QString out = MakeFolder("out");
     ExpectFolderAnswer(out);
+    QString problems;
+    Expect("MessageBox_ExportProblems", [&problems](QDialog *box) {
+        problems = static_cast<QMessageBox *>(box)->text();
+        return int(QMessageBox::Ok);
+    });
     Action("Action_ExportAllSounds")->trigger();
     const QStringList files = FilesBelow(out);
     ASSERT_EQ(files.size(), 4) << files.join(' ').toStdString();
@@ -364,6 +370,9 @@ TEST_F(Sounds, ExportAllLeavesTheStrippedItemOutWithAWarning) {
     EXPECT_TRUE(HasLogLine("Package Browser (Warning): sound not exported, Gone in mixed.uax: no embedded data"));
     EXPECT_TRUE(StatusTexts.back().second.find("Exported 4 of 5 sounds") == 0) << StatusTexts.back().second;
     EXPECT_NE(StatusTexts.back().second.find("1 without data (stripped)"), std::string::npos);
+    // The same box as a texture export: the summary, then why.
+    EXPECT_TRUE(problems.startsWith(QString::fromStdString(StatusTexts.back().second) + ".\n\nGone in mixed.uax: no embedded data"))
+        << problems.toStdString();
     // The two packages' folders differ; each holds its own Alpha.
     int matches = 0;
     for (const QString &file : files)
@@ -372,6 +381,29 @@ TEST_F(Sounds, ExportAllLeavesTheStrippedItemOutWithAWarning) {
             matches += bytes == AlphaWav || bytes == otherWav;
         }
     EXPECT_EQ(matches, 2);
+}
+
+TEST_F(Sounds, AFileThatCannotBeWrittenEndsTheExportAndIsShownAndLoggedOnce) {
+    Drop({WriteMixedPackage(MakeFolder("in"))});
+    ShowSoundsPage();
+    const QString out = MakeFolder("out");
+    MakeFolder("out/mixed/Alpha_2.wav"); // a folder where the group's Alpha should go
+    Choose({0, 1, 3});
+    ExpectFolderAnswer(out);
+    QString problems;
+    Expect("MessageBox_ExportProblems", [&problems](QDialog *box) {
+        problems = static_cast<QMessageBox *>(box)->text();
+        return int(QMessageBox::Ok);
+    });
+    Action("Action_ExportSounds")->trigger();
+    EXPECT_TRUE(problems.startsWith("Exported 1 of 3 sounds to " + out + "; writing stopped")) << problems.toStdString();
+    EXPECT_NE(problems.indexOf("Alpha in mixed.uax: "), -1) << problems.toStdString();
+    EXPECT_NE(problems.indexOf("Alpha_2.wav"), -1) << problems.toStdString();
+    EXPECT_EQ(FilesBelow(out), (QStringList{"mixed/Alpha.wav"}));
+    const auto lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("(Exception) ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find("Alpha_2.wav"), std::string::npos) << lines.back();
 }
 
 TEST_F(Sounds, ExportsARealSoundPackageByteForByte) {
