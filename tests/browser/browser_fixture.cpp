@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -128,6 +129,13 @@ QString BrowserTest::WritePackage(const QString &folder, const QString &name, co
 
 void BrowserTest::Expect(const QString &dialogName, TAnswer answer) {
     Answers.emplace_back(dialogName, std::move(answer));
+}
+
+void BrowserTest::ExpectExportProblems(QString &text) {
+    Expect(QStringLiteral("MessageBox_ExportProblems"), [&text](QDialog *box) {
+        text = static_cast<QMessageBox *>(box)->text();
+        return int(QMessageBox::Ok);
+    });
 }
 
 void BrowserTest::Scan(const QString &folder, const std::function<void(QDialog *)> &configure) {

@@ -68,6 +68,8 @@ protected:
 
     // Queues the answer to the next modal window; it must carry that name.
     void Expect(const QString &dialogName, TAnswer answer);
+    // Expects an export's problems box next, answers OK and keeps its text in text.
+    void ExpectExportProblems(QString &text);
     // Runs "&Update Package List" on folder; configure sets up the dialog first.
     void Scan(const QString &folder, const std::function<void(QDialog *)> &configure = nullptr);
     // Drops paths on the browser window as the desktop would.

@@ -179,10 +179,7 @@ TEST_F(Export, AFileThatCannotBeWrittenEndsTheCommandAndIsLoggedWithNothingHalfW
     StatusTexts.clear();
     ExpectExportTarget(4, target);
     QString problems;
-    Expect("MessageBox_ExportProblems", [&problems](QDialog *box) {
-        problems = static_cast<QMessageBox *>(box)->text();
-        return int(QMessageBox::Ok);
-    });
+    ExpectExportProblems(problems);
     Action("MenuItem_ExportTextures")->trigger();
     EXPECT_TRUE(problems.startsWith("Exported 2 of 4 textures to " + target + "; writing stopped")) << problems.toStdString();
     EXPECT_NE(problems.indexOf("A1.png"), -1) << problems.toStdString();

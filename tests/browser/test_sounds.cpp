@@ -359,10 +359,7 @@ TEST_F(Sounds, ExportAllLeavesTheStrippedItemOutWithAWarning) {
     const QString out = MakeFolder("out");
     ExpectFolderAnswer(out);
     QString problems;
-    Expect("MessageBox_ExportProblems", [&problems](QDialog *box) {
-        problems = static_cast<QMessageBox *>(box)->text();
-        return int(QMessageBox::Ok);
-    });
+    ExpectExportProblems(problems);
     Action("Action_ExportAllSounds")->trigger();
     const QStringList files = FilesBelow(out);
     ASSERT_EQ(files.size(), 4) << files.join(' ').toStdString();
@@ -391,10 +388,7 @@ TEST_F(Sounds, AFileThatCannotBeWrittenEndsTheExportAndIsShownAndLoggedOnce) {
     Choose({0, 1, 3});
     ExpectFolderAnswer(out);
     QString problems;
-    Expect("MessageBox_ExportProblems", [&problems](QDialog *box) {
-        problems = static_cast<QMessageBox *>(box)->text();
-        return int(QMessageBox::Ok);
-    });
+    ExpectExportProblems(problems);
     Action("Action_ExportSounds")->trigger();
     EXPECT_TRUE(problems.startsWith("Exported 1 of 3 sounds to " + out + "; writing stopped")) << problems.toStdString();
     EXPECT_NE(problems.indexOf("Alpha in mixed.uax: "), -1) << problems.toStdString();

@@ -458,10 +458,7 @@ TEST_F(TrueColour, TexturesThatDoNotDecodeAreMarkedInTheirCellsAndWriteNoFile) {
     QString problems;
     ClickRow(static_cast<int>(Rows().indexOf("broken.utx")), Qt::RightButton);
     ExpectExportTarget(4, target);
-    Expect("MessageBox_ExportProblems", [&problems](QDialog *box) {
-        problems = static_cast<QMessageBox *>(box)->text();
-        return int(QMessageBox::Ok);
-    });
+    ExpectExportProblems(problems);
     Action("MenuItem_ExportPackage")->trigger();
     ClosePopups();
     EXPECT_EQ(QDir(target + "/broken").entryList(QDir::Files), (QStringList{"After.png", "Before.png"}));
