@@ -7,6 +7,11 @@
 
 namespace swatchery {
 
+namespace {
+// How many reasons the box lists; the log has every one.
+constexpr size_t kReasonsShown = 5;
+} // namespace
+
 void ShowExportProblems(QWidget *parent, const std::string &summary, const std::vector<std::string> &reasons) {
     if (reasons.empty()) return;
     QString text = corvane::screenText(summary) + QStringLiteral(".\n\n");

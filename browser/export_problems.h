@@ -10,10 +10,7 @@ class QWidget;
 
 namespace swatchery {
 
-// How many reasons the box lists.
-constexpr size_t kReasonsShown = 5;
-
-// Shows nothing when reasons is empty.
+// Lists the first five reasons; shows nothing when reasons is empty.
 void ShowExportProblems(QWidget *parent, const std::string &summary, const std::vector<std::string> &reasons);
 
 } // namespace swatchery

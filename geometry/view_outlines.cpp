@@ -10,10 +10,13 @@ namespace geometry {
 
 namespace {
 
+// Points closer than this in the plane count as one when edges are folded.
+constexpr double kWeld = 1.0 / 1024;
+
 // A plane coordinate on the weld grid, clamped so that absurd values cannot
 // overflow.
 int64_t Welded(double v) {
-    const double q = std::round(v / kOutlineWeld);
+    const double q = std::round(v / kWeld);
     constexpr double kLimit = 9.0e15;
     if (!(q > -kLimit)) return -int64_t(kLimit);
     if (q > kLimit) return int64_t(kLimit);
@@ -30,7 +33,6 @@ struct Key {
 
 ViewOutlines buildViewOutlines(const MapGeometry &map, View view) {
     ViewOutlines out;
-    out.view = view;
     out.bounds.reserve(map.brushes.size());
     out.first.reserve(map.brushes.size() + 1);
     out.segments.reserve(map.edges.size() / 2);

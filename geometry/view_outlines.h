@@ -21,7 +21,6 @@ struct Segment2 {
 };
 
 struct ViewOutlines {
-    View view = View::Top;
     std::vector<Segment2> segments;
     // Brush b's segments are segments[first[b]] up to segments[first[b + 1]].
     std::vector<uint32_t> first{0};
@@ -31,9 +30,6 @@ struct ViewOutlines {
     uint32_t begin(size_t brush) const { return first[brush]; }
     uint32_t end(size_t brush) const { return first[brush + 1]; }
 };
-
-// Points closer than this in the plane count as one when edges are folded.
-constexpr double kOutlineWeld = 1.0 / 1024;
 
 ViewOutlines buildViewOutlines(const MapGeometry &map, View view);
 
