@@ -143,19 +143,23 @@ void TDrawGrid::SelectRange(int anchorCol, int anchorRow, int col, int row) {
     viewport()->update();
 }
 
+void TDrawGrid::SelectFromAnchor(int col, int row, bool extend) {
+    if (extend && AnchorCol_ >= 0) {
+        SelectRange(AnchorCol_, AnchorRow_, col, row);
+        return;
+    }
+    AnchorCol_ = col;
+    AnchorRow_ = row;
+    SelectRange(col, row, col, row);
+}
+
 void TDrawGrid::mousePressEvent(QMouseEvent *event) {
     const QPoint point = event->position().toPoint();
     emit MouseDown(event->button(), point);
     if (event->button() != Qt::LeftButton) return;
     int col, row;
     if (!MouseToCell(point, col, row)) return;
-    if (event->modifiers() & Qt::ShiftModifier && AnchorCol_ >= 0) {
-        SelectRange(AnchorCol_, AnchorRow_, col, row);
-    } else {
-        AnchorCol_ = col;
-        AnchorRow_ = row;
-        SelectRange(col, row, col, row);
-    }
+    SelectFromAnchor(col, row, event->modifiers().testFlag(Qt::ShiftModifier));
     Dragging_ = true;
 }
 
@@ -215,13 +219,7 @@ void TDrawGrid::keyPressEvent(QKeyEvent *event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (event->modifiers() & Qt::ShiftModifier && AnchorCol_ >= 0) {
-        SelectRange(AnchorCol_, AnchorRow_, col, row);
-    } else {
-        AnchorCol_ = col;
-        AnchorRow_ = row;
-        SelectRange(col, row, col, row);
-    }
+    SelectFromAnchor(col, row, event->modifiers().testFlag(Qt::ShiftModifier));
     ScrollToCell(col, row);
 }
 

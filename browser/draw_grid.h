@@ -95,6 +95,9 @@ private:
     void SetLayoutValue(int &field, int value);
     void UpdateScrollBar();
     void SelectRange(int anchorCol, int anchorRow, int col, int row);
+    // A click or a move to a cell: with extend (Shift) the range from the
+    // anchor grows to it, otherwise the cell alone is selected and anchors.
+    void SelectFromAnchor(int col, int row, bool extend);
 
     int ColCount_ = 0;
     int RowCount_ = 0;
