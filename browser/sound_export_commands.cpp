@@ -87,9 +87,7 @@ void SoundsPage::ExportItems(const std::vector<ItemRef> &items) {
             }
             std::vector<uint8_t> bytes;
             std::string error;
-            const bool extracted = pkg::extractSound(*listed->Package, item, bytes, error);
-            listed->Package->Stream_Close();
-            if (!extracted) {
+            if (!ReadItem(*listed, item, bytes, error)) {
                 ++failed;
                 reasons.push_back(where + ": " + error);
                 swatchery::Warning("sound not exported, " + reasons.back());

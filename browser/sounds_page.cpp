@@ -310,6 +310,13 @@ SoundsPage::Listed *SoundsPage::ListingOf(const ItemRef &ref) {
     return &found->second;
 }
 
+bool SoundsPage::ReadItem(const Listed &listed, const pkg::SoundItem &item, std::vector<uint8_t> &bytes,
+                          std::string &error) {
+    const bool read = pkg::extractSound(*listed.Package, item, bytes, error);
+    listed.Package->Stream_Close();
+    return read;
+}
+
 SoundsPage::ItemRef SoundsPage::RefOfRow(int row) const {
     const QStandardItem *cell = Model->item(row, ColName);
     if (!cell) return {};
@@ -350,9 +357,7 @@ void SoundsPage::PlayItem(const ItemRef &ref) {
     }
     std::vector<uint8_t> bytes;
     std::string error;
-    const bool extracted = pkg::extractSound(*listed->Package, item, bytes, error);
-    listed->Package->Stream_Close();
-    if (!extracted) {
+    if (!ReadItem(*listed, item, bytes, error)) {
         SetStatus(QStringLiteral("Cannot play %1: %2").arg(label, corvane::screenText(error)));
         return;
     }

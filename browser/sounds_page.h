@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sounds.h"
@@ -107,6 +108,10 @@ private:
     void ForgetListings(); // the package list is about to lose rows: nothing may point at them
     void ScheduleRefresh();
     Listed *ListingOf(const ItemRef &ref);
+    // One item's embedded bytes, read from its package, whose file is then
+    // closed again (a package list may hold many packages).
+    static bool ReadItem(const Listed &listed, const pkg::SoundItem &item, std::vector<uint8_t> &bytes,
+                         std::string &error);
     std::vector<ItemRef> ChosenItems() const;
     std::vector<ItemRef> AllItems() const;
     ItemRef RefOfRow(int row) const;
