@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
+#include <QDirIterator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -106,6 +107,14 @@ QString BrowserTest::MakeFolder(const QString &relative) const {
     const QString path = Folder->filePath(relative);
     QDir().mkpath(path);
     return path;
+}
+
+QStringList BrowserTest::FilesBelow(const QString &folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
 }
 
 TPackageMaker BrowserTest::MakePackage(const std::string &prefix, int count, int width, int height, int seed) {

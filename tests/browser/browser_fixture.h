@@ -61,6 +61,8 @@ protected:
 
     // A folder inside the test's folder (created); its full name.
     QString MakeFolder(const QString &relative) const;
+    // Every file below folder, relative, sorted.
+    static QStringList FilesBelow(const QString &folder);
     // A package with count textures of width x height; texture k's name is
     // prefix + k, its pixels follow a pattern unique to (seed, k).
     static TPackageMaker MakePackage(const std::string &prefix, int count, int width = 16, int height = 16, int seed = 0);

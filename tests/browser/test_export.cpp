@@ -96,14 +96,6 @@ protected:
         ASSERT_EQ(IntProperty("CurrentTexture"), index);
     }
 
-    // Every file below folder, relative, sorted.
-    static QStringList FilesBelow(const QString &folder) {
-        QStringList files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
-        files.sort();
-        return files;
-    }
 
     void ExpectPixels(const QImage &image, const TPackageMaker &maker, int texture) {
         ASSERT_EQ(image.size(), QSize(16, 16));

@@ -155,13 +155,6 @@ protected:
             return chooser->result();
         });
     }
-    static QStringList FilesBelow(const QString &folder) {
-        QStringList files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
-        files.sort();
-        return files;
-    }
     static QString Corpus(const char *name) {
         return QStringLiteral(BROWSER_CORPUS_DIR "/packages/") + QString::fromLatin1(name);
     }
