@@ -202,6 +202,10 @@ bool TParser::ParseBlock(TTreeNodeT3D *parent, int nesting) {
             ok = ParsePair(node, nesting);
             if (ok && onBeginLine) lastBeginLinePair = node->LastChild;
         } else {
+            if (onBeginLine && !Strict && !IsKeyword(Scanner.TokenText(), "End") &&
+                !IsKeyword(Scanner.TokenText(), "Begin"))
+                Warn(wcBeginLineWord, "\"" + std::string(Scanner.TokenText()) +
+                                          "\" on the Begin line is not a pair: read as a property of the block");
             onBeginLine = false;
             if (IsKeyword(Scanner.TokenText(), "End")) break;
             ok = IsKeyword(Scanner.TokenText(), "Begin") ? ParseBlock(node, nesting + 1) : ParseProperty(node, nesting);
@@ -399,7 +403,12 @@ bool TParser::ParseProperty(TTreeNodeT3D *parent, int nesting) {
             return ParseTextLine(parent, name, from, nameLine);
         }
     } else if (Scanner.Pending == tkIdentifier && Scanner.FollowedByEquals()) {
-        while (Scanner.PeekIsKind(tkIdentifier) && Scanner.FollowedByEquals())
+        // A list's pairs stand on its name's line. Outside strict mode the pairs
+        // of the following lines are the block's own, as the writer writes them.
+        if (!Strict && !sameLine)
+            Warn(wcListLine, "pairs below \"" + std::string(name) + "\" read as the block's, not as its list");
+        while (Scanner.PeekIsKind(tkIdentifier) && Scanner.FollowedByEquals() &&
+               (Strict || Scanner.Line() == nameLine))
             if (!ParsePair(node, nesting)) return false;
     } else if (sameLine && !(Scanner.Pending == tkIdentifier && (IsKeyword(Scanner.TokenText(), "End") ||
                                                                  IsKeyword(Scanner.TokenText(), "Begin")))) {
