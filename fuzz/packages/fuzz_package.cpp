@@ -82,13 +82,9 @@ void Exercise(pkg::TPackageUTX &p) {
 
 // The real package files of the corpus join the seed folders.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    static std::vector<std::string> args =
-        corvane_fuzz::withCorpusSeeds(std::vector<std::string>(*argv, *argv + *argc), CORVANE_CORPUS_DIR "/packages");
-    static std::vector<char *> pointers;
-    for (std::string &a : args) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    *argc = int(args.size());
-    *argv = pointers.data();
+    corvane_fuzz::setArguments(argc, argv,
+                               corvane_fuzz::withCorpusSeeds(std::vector<std::string>(*argv, *argv + *argc),
+                                                             CORVANE_CORPUS_DIR "/packages"));
     return 0;
 }
 
