@@ -1,0 +1,223 @@
+#include "map_level.h"
+
+#include <unordered_map>
+
+#include "map_objects.h"
+
+namespace pkg {
+
+using namespace mapread;
+
+namespace {
+
+// Bytes of object data one map may read in all: real objects do not overlap,
+// so their sizes add up to less than the file; a hostile table that points
+// many objects at one large range runs out instead of taking quadratic time.
+uint64_t dataBudgetFor(uint64_t fileSize) { return 2 * fileSize + 65536; }
+
+class LevelReader {
+public:
+    LevelReader(TPackageUT &p, MapLevel &level) : p_(p), level_(level), budget_(dataBudgetFor(p.Stream->Size())) {}
+
+    bool read(std::string &error);
+
+private:
+    bool spend(const TObjectExUT &e, std::string &error) {
+        uint64_t size = e.SerialSize > 0 ? uint64_t(e.SerialSize) : 0;
+        if (size > budget_) {
+            error = "objects overlap: more data than the file holds";
+            return false;
+        }
+        budget_ -= size;
+        return true;
+    }
+    bool readActorList(const TObjectExUT &levelObject, std::vector<int32_t> &actors, int32_t &modelRef,
+                       std::string &error);
+    void readActor(int32_t ref);
+    int32_t brushIndex(int32_t modelRef, const std::string &actorName);
+
+    TPackageUT &p_;
+    MapLevel &level_;
+    uint64_t budget_;
+    std::unordered_map<int32_t, int32_t> brushes_; // model reference -> index in Brushes, -1 unreadable
+};
+
+TObjectExUT *findLevel(TPackageUT &p) {
+    std::vector<TObjectExUT *> levels;
+    p.Exports_FindByClass(&levels, "Level");
+    for (TObjectExUT *e : levels)
+        if (p.Name_Get(e->ObjectName) == "MyLevel") return e;
+    return levels.empty() ? nullptr : levels.front();
+}
+
+} // namespace
+
+bool LevelReader::readActorList(const TObjectExUT &e, std::vector<int32_t> &actors, int32_t &modelRef,
+                                std::string &error) {
+    if (!ObjectScope::fits(p_, e, error) || !spend(e, error)) return false;
+    ObjectScope scope(p_, e);
+    try {
+        skipStateFrame(p_, e);
+        if (!readProperties(p_, nullptr, nullptr, error)) return false;
+        // The actor list is stored with its count and its reserved room.
+        int32_t count = int32_t(p_.Read_Int32());
+        p_.Read_Int32();
+        if (count < 0 || uint64_t(count) > p_.Stream->Remaining())
+            throw TReadErrorUT("actor count " + std::to_string(count) + " does not fit the object");
+        actors.resize(size_t(count));
+        for (int32_t &ref : actors) ref = p_.Read_Index();
+    } catch (const TReadErrorUT &x) {
+        error = x.what();
+        return false;
+    }
+    // The level's URL, then its model. A level whose URL does not read still
+    // has its actors; it only lacks its compiled geometry.
+    try {
+        for (int i = 0; i < 4; ++i) readString(p_); // protocol, host, map, portal
+        int32_t options = readCount(p_, 1, "URL option");
+        for (int32_t i = 0; i < options; ++i) readString(p_);
+        p_.Read_Int32(); // port
+        p_.Read_Int32(); // valid
+        modelRef = p_.Read_Index();
+    } catch (const TReadErrorUT &x) {
+        level_.Warnings.push_back(std::string("the level's URL does not read: ") + x.what());
+        modelRef = 0;
+    }
+    return true;
+}
+
+int32_t LevelReader::brushIndex(int32_t modelRef, const std::string &actorName) {
+    auto found = brushes_.find(modelRef);
+    if (found != brushes_.end()) return found->second;
+    int32_t index = -1;
+    MapModel model;
+    std::string error;
+    TObjectExUT *e = p_.Export_OfObjectRef(modelRef);
+    if (e == nullptr) {
+        level_.Warnings.push_back(actorName + ": its brush is not in this package");
+    } else if (!spend(*e, error) || !readModel(p_, modelRef, model, error)) {
+        level_.Warnings.push_back(actorName + ": brush not read: " + error);
+    } else {
+        index = int32_t(level_.Brushes.size());
+        level_.Brushes.push_back(std::move(model));
+    }
+    brushes_[modelRef] = index;
+    return index;
+}
+
+void LevelReader::readActor(int32_t ref) {
+    TObjectExUT *e = p_.Export_OfObjectRef(ref);
+    std::string error;
+    if (e == nullptr) {
+        level_.Warnings.push_back("actor list names " + std::to_string(ref) + ", not an object of this package");
+        return;
+    }
+    MapActor actor;
+    actor.Export = ref;
+    actor.ClassName = classOfRef(p_, ref);
+    actor.Name = nameOfRef(p_, ref);
+    if (actor.ClassName.empty() || actor.Name.empty()) {
+        level_.Warnings.push_back("actor list entry " + std::to_string(ref) + " has no class or name");
+        return;
+    }
+    // The editor's viewpoints are kept with the level but are no part of the map.
+    if (actor.ClassName == "Camera") return;
+    ActorFacts facts;
+    bool ok = ObjectScope::fits(p_, *e, error) && spend(*e, error);
+    if (ok) {
+        ObjectScope scope(p_, *e);
+        try {
+            skipStateFrame(p_, *e);
+            ok = readProperties(p_, &actor.Properties, &facts, error);
+        } catch (const TReadErrorUT &x) {
+            error = x.what();
+            ok = false;
+        }
+    }
+    if (!ok) {
+        level_.Warnings.push_back(actor.Name + ": properties not read: " + error);
+        return;
+    }
+    for (const std::string &skipped : facts.Skipped)
+        level_.Warnings.push_back(actor.Name + ": property " + skipped + " left out: its layout is not known");
+    actor.Location = facts.Location;
+    if (facts.BrushRef != 0 && classOfRef(p_, facts.BrushRef) == "Model")
+        actor.Brush = brushIndex(facts.BrushRef, actor.Name);
+    level_.Actors.push_back(std::move(actor));
+}
+
+bool LevelReader::read(std::string &error) {
+    TObjectExUT *levelObject = findLevel(p_);
+    if (levelObject == nullptr) {
+        error = "the package holds no level (it is not a map)";
+        return false;
+    }
+    level_.LevelName = p_.Name_Get(levelObject->ObjectName);
+    std::vector<int32_t> actors;
+    int32_t modelRef = 0;
+    if (!readActorList(*levelObject, actors, modelRef, error)) {
+        error = "the level's actor list does not read: " + error;
+        return false;
+    }
+    std::vector<bool> seen(p_.ExportTable.size() + 1, false);
+    for (int32_t ref : actors) {
+        if (ref == 0) continue; // a deleted actor's slot
+        if (ref > 0 && size_t(ref) < seen.size()) {
+            if (seen[size_t(ref)]) {
+                level_.Warnings.push_back("actor list names " + nameOfRef(p_, ref) + " twice");
+                continue;
+            }
+            seen[size_t(ref)] = true;
+        }
+        readActor(ref);
+    }
+    if (modelRef != 0) {
+        TObjectExUT *e = p_.Export_OfObjectRef(modelRef);
+        std::string why;
+        if (e != nullptr && spend(*e, why) && readModel(p_, modelRef, level_.Geometry, why))
+            level_.HasGeometry = true;
+        else
+            level_.Warnings.push_back("the level's geometry does not read: " + (why.empty() ? "no model" : why));
+    }
+    return true;
+}
+
+bool readMapLevel(TPackageUT &package, MapLevel &level, std::string &error) {
+    level = MapLevel();
+    if (!package.Load_Tables()) {
+        error = package.ErrorText;
+        return false;
+    }
+    level.Version = package.Header.VersionNumber();
+    if (level.Version > 69) {
+        error = "package version " + std::to_string(level.Version) + " is not a first-generation map (61-69)";
+        return false;
+    }
+    for (const auto &import : package.ImportTable)
+        if (import->OuterPackage == 0) level.Imports.push_back(package.Name_Get(import->ObjectName));
+    if (!package.Stream_Open()) {
+        error = package.ErrorText;
+        return false;
+    }
+    LevelReader reader(package, level);
+    return reader.read(error);
+}
+
+MapCounts countMapLevel(const MapLevel &level) {
+    MapCounts c;
+    c.Actors = int(level.Actors.size());
+    for (const MapActor &a : level.Actors) {
+        ++c.ActorsByClass[a.ClassName];
+        if (a.Brush >= 0) {
+            ++c.Brushes;
+            c.Polygons += int(level.Brushes[size_t(a.Brush)].Polygons.size());
+        }
+    }
+    if (level.HasGeometry) {
+        c.Surfaces = int(level.Geometry.Surfaces.size());
+        c.Zones = int(level.Geometry.Zones.size());
+    }
+    return c;
+}
+
+} // namespace pkg
