@@ -15,6 +15,9 @@ namespace {
 // many objects at one large range runs out instead of taking quadratic time.
 uint64_t dataBudgetFor(uint64_t fileSize) { return 2 * fileSize + 65536; }
 
+// Warnings kept in full; a hostile file could make one per byte.
+constexpr size_t kMaxWarnings = 1000;
+
 class LevelReader {
 public:
     LevelReader(TPackageUT &p, MapLevel &level) : p_(p), level_(level), budget_(dataBudgetFor(p.Stream->Size())) {}
@@ -24,12 +27,19 @@ public:
 private:
     bool spend(const TObjectExUT &e, std::string &error) {
         uint64_t size = e.SerialSize > 0 ? uint64_t(e.SerialSize) : 0;
-        if (size > budget_) {
+        if (exhausted_ || size > budget_) {
+            exhausted_ = true;
             error = "objects overlap: more data than the file holds";
             return false;
         }
         budget_ -= size;
         return true;
+    }
+    void warn(std::string text) {
+        if (level_.Warnings.size() < kMaxWarnings)
+            level_.Warnings.push_back(std::move(text));
+        else
+            ++unshown_;
     }
     bool readActorList(const TObjectExUT &levelObject, std::vector<int32_t> &actors, int32_t &modelRef,
                        std::string &error);
@@ -39,6 +49,9 @@ private:
     TPackageUT &p_;
     MapLevel &level_;
     uint64_t budget_;
+    bool exhausted_ = false;
+    size_t unshown_ = 0;     // warnings beyond kMaxWarnings
+    size_t leftOut_ = 0;     // actors not read once the data budget ran out
     std::unordered_map<int32_t, int32_t> brushes_; // model reference -> index in Brushes, -1 unreadable
 };
 
@@ -80,7 +93,7 @@ bool LevelReader::readActorList(const TObjectExUT &e, std::vector<int32_t> &acto
         p_.Read_Int32(); // valid
         modelRef = p_.Read_Index();
     } catch (const TReadErrorUT &x) {
-        level_.Warnings.push_back(std::string("the level's URL does not read: ") + x.what());
+        warn(std::string("the level's URL does not read: ") + x.what());
         modelRef = 0;
     }
     return true;
@@ -94,9 +107,9 @@ int32_t LevelReader::brushIndex(int32_t modelRef, const std::string &actorName) 
     std::string error;
     TObjectExUT *e = p_.Export_OfObjectRef(modelRef);
     if (e == nullptr) {
-        level_.Warnings.push_back(actorName + ": its brush is not in this package");
+        warn(actorName + ": its brush is not in this package");
     } else if (!spend(*e, error) || !readModel(p_, modelRef, model, error)) {
-        level_.Warnings.push_back(actorName + ": brush not read: " + error);
+        warn(actorName + ": brush not read: " + error);
     } else {
         index = int32_t(level_.Brushes.size());
         level_.Brushes.push_back(std::move(model));
@@ -109,7 +122,11 @@ void LevelReader::readActor(int32_t ref) {
     TObjectExUT *e = p_.Export_OfObjectRef(ref);
     std::string error;
     if (e == nullptr) {
-        level_.Warnings.push_back("actor list names " + std::to_string(ref) + ", not an object of this package");
+        warn("actor list names " + std::to_string(ref) + ", not an object of this package");
+        return;
+    }
+    if (exhausted_) {
+        ++leftOut_;
         return;
     }
     MapActor actor;
@@ -117,7 +134,7 @@ void LevelReader::readActor(int32_t ref) {
     actor.ClassName = classOfRef(p_, ref);
     actor.Name = nameOfRef(p_, ref);
     if (actor.ClassName.empty() || actor.Name.empty()) {
-        level_.Warnings.push_back("actor list entry " + std::to_string(ref) + " has no class or name");
+        warn("actor list entry " + std::to_string(ref) + " has no class or name");
         return;
     }
     // The editor's viewpoints are kept with the level but are no part of the map.
@@ -135,11 +152,11 @@ void LevelReader::readActor(int32_t ref) {
         }
     }
     if (!ok) {
-        level_.Warnings.push_back(actor.Name + ": properties not read: " + error);
+        warn(actor.Name + ": properties not read: " + error);
         return;
     }
     for (const std::string &skipped : facts.Skipped)
-        level_.Warnings.push_back(actor.Name + ": property " + skipped + " left out: its layout is not known");
+        warn(actor.Name + ": property " + skipped + " left out: its layout is not known");
     actor.Location = facts.Location;
     if (facts.BrushRef != 0 && classOfRef(p_, facts.BrushRef) == "Model")
         actor.Brush = brushIndex(facts.BrushRef, actor.Name);
@@ -160,25 +177,33 @@ bool LevelReader::read(std::string &error) {
         return false;
     }
     std::vector<bool> seen(p_.ExportTable.size() + 1, false);
+    size_t repeats = 0;
+    int32_t firstRepeat = 0;
     for (int32_t ref : actors) {
         if (ref == 0) continue; // a deleted actor's slot
         if (ref > 0 && size_t(ref) < seen.size()) {
             if (seen[size_t(ref)]) {
-                level_.Warnings.push_back("actor list names " + nameOfRef(p_, ref) + " twice");
+                if (repeats++ == 0) firstRepeat = ref;
                 continue;
             }
             seen[size_t(ref)] = true;
         }
         readActor(ref);
     }
+    if (repeats > 0)
+        warn("the actor list repeats " + std::to_string(repeats) + " entries (the first: " +
+             nameOfRef(p_, firstRepeat) + "); each actor is read once");
+    if (leftOut_ > 0)
+        warn(std::to_string(leftOut_) + " actors left out: objects overlap, more data than the file holds");
     if (modelRef != 0) {
         TObjectExUT *e = p_.Export_OfObjectRef(modelRef);
         std::string why;
         if (e != nullptr && spend(*e, why) && readModel(p_, modelRef, level_.Geometry, why))
             level_.HasGeometry = true;
         else
-            level_.Warnings.push_back("the level's geometry does not read: " + (why.empty() ? "no model" : why));
+            warn("the level's geometry does not read: " + (why.empty() ? "no model" : why));
     }
+    if (unshown_ > 0) level_.Warnings.push_back(std::to_string(unshown_) + " more warnings");
     return true;
 }
 
@@ -194,7 +219,8 @@ bool readMapLevel(TPackageUT &package, MapLevel &level, std::string &error) {
         return false;
     }
     for (const auto &import : package.ImportTable)
-        if (import->OuterPackage == 0) level.Imports.push_back(package.Name_Get(import->ObjectName));
+        if (import->OuterPackage == 0 && package.Name_Get(import->ClassName) == "Package")
+            level.Imports.push_back(package.Name_Get(import->ObjectName));
     if (!package.Stream_Open()) {
         error = package.ErrorText;
         return false;

@@ -220,6 +220,7 @@ bool readProperties(TPackageUT &p, std::vector<MapProperty> *out, ActorFacts *fa
     try {
         // Every tag takes at least two bytes, so the object's size bounds the loop.
         for (;;) {
+            name.clear();
             name = readName(p);
             if (name == "None") return true;
             const uint8_t info = p.Read_Byte();
@@ -227,7 +228,10 @@ bool readProperties(TPackageUT &p, std::vector<MapProperty> *out, ActorFacts *fa
             const bool flag = (info & 0x80) != 0;
             std::string structName;
             if (type == ttStruct) structName = readName(p);
-            const uint64_t size = valueSize(p, (info >> 4) & 7);
+            // A bool's value is the flag bit: the engine writes a size field of
+            // 0 (code 5); the fixed codes carry no bytes either.
+            const uint8_t code = (info >> 4) & 7;
+            const uint64_t size = type == ttBool && code < 5 ? 0 : valueSize(p, code);
             int32_t index = -1;
             if (flag && type != ttBool) index = arrayIndex(p);
             if (size > s.Remaining())
@@ -289,7 +293,7 @@ bool readProperties(TPackageUT &p, std::vector<MapProperty> *out, ActorFacts *fa
         }
     } catch (const TReadErrorUT &e) {
         s.SetLimit(objectLimit);
-        error = "property " + name + ": " + e.what();
+        error = (name.empty() ? std::string("property tag") : "property " + name) + ": " + e.what();
         return false;
     }
 }
