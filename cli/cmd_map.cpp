@@ -33,7 +33,7 @@ const char kT3dHelp[] =
     "usage: corvane map t3d [-o OUT.t3d] [--] MAP\n"
     "       corvane map t3d -o OUTFOLDER [--] FOLDER\n"
     "\n"
-    "Writes the level of a map package (.unr, .dx; first-generation packages,\n"
+    "Writes the level of a map package (.unr, .dx, .run, .wot; first-generation,\n"
     "versions 61-69) as the editor's T3D export: to standard output, or with -o\n"
     "to OUT.t3d, replaced only once completely written. Given a folder, every\n"
     "map in it becomes OUTFOLDER/<name>.t3d, with one summary line per map.\n"

@@ -16,14 +16,15 @@ std::string lower(std::string text) {
 
 // Endings of every kind of package a game folder holds.
 bool isPackageEnding(const std::string &ending) {
-    static const char *endings[] = {"u", "utx", "uax", "umx", "unr", "dx"};
+    static const char *endings[] = {"u", "utx", "uax", "umx", "unr", "dx", "run", "wot"};
     return std::any_of(std::begin(endings), std::end(endings), [&](const char *e) { return ending == e; });
 }
 
 } // namespace
 
 const std::vector<std::string> &mapFileEndings() {
-    static const std::vector<std::string> endings = {"unr", "dx"};
+    // Unreal and its family, Deus Ex, Rune, The Wheel of Time.
+    static const std::vector<std::string> endings = {"unr", "dx", "run", "wot"};
     return endings;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "map_objects.h"
 
@@ -191,6 +192,18 @@ bool structText(TPackageUT &p, const std::string &structName, uint64_t size, std
     return true;
 }
 
+// A tag stores an element's index only when it is not 0: the first element
+// of a static array the table above does not name is known as one when a
+// later element of the same name follows.
+void markArrays(std::vector<MapProperty> &props) {
+    std::unordered_set<std::string_view> arrays;
+    for (const MapProperty &element : props)
+        if (element.Index > 0) arrays.insert(element.Name);
+    if (arrays.empty()) return;
+    for (MapProperty &first : props)
+        if (first.Index < 0 && arrays.count(first.Name)) first.Index = 0;
+}
+
 uint64_t valueSize(TPackageUT &p, uint8_t code) {
     static constexpr uint8_t fixed[5] = {1, 2, 4, 12, 16};
     switch (code) {
@@ -222,7 +235,10 @@ bool readProperties(TPackageUT &p, std::vector<MapProperty> *out, ActorFacts *fa
         for (;;) {
             name.clear();
             name = readName(p);
-            if (name == "None") return true;
+            if (name == "None") {
+                if (out) markArrays(*out);
+                return true;
+            }
             const uint8_t info = p.Read_Byte();
             const uint8_t type = info & 0x0F;
             const bool flag = (info & 0x80) != 0;

@@ -219,7 +219,6 @@ Bytes SmallMap() {
 
 } // namespace maptest
 
-#include "map_test_support.h"
 
 namespace maptest {
 

@@ -75,4 +75,8 @@ Tag RotatorTag(const std::string &name, int32_t pitch, int32_t yaw, int32_t roll
 // a Brush with two polygons, a compiled model.
 pkgtest::Bytes SmallMap();
 
+// Import entries of a built package whose indices all fit one byte (names
+// below 64): sets import i's (0-based) outer reference.
+void SetImportOuter(Bytes &file, int import, int32_t outer);
+
 } // namespace maptest

@@ -38,8 +38,4 @@ inline std::string Deck16Map() { return Corpus() + "/game/Maps/DM-Deck16][.unr";
 inline std::string Deck16T3d() { return Corpus() + "/t3d/hogsy_deck16.t3d"; }
 inline std::string TestBoxMap() { return Corpus() + "/packages/lgd_1HH-TestBox-Large.unr"; }
 
-// Import entries of a built package whose indices all fit one byte (names
-// below 64): sets import i's (0-based) outer reference.
-void SetImportOuter(Bytes &file, int import, int32_t outer);
-
 } // namespace maptest

@@ -118,6 +118,22 @@ TEST(MapReader, WritesTheEditorsLayoutAndValueForms) {
     EXPECT_EQ(g.Points[1].X, 64.0f);
 }
 
+// A tag carries no index for an array's first element: it is written as
+// Name(0) when a later element follows, or when the engine's class declares
+// that array.
+TEST(MapReader, FirstElementsOfArraysKeepTheirIndex) {
+    ScratchDir dir;
+    MapMaker m;
+    m.AddLevel({m.AddActor("Dispatcher", "D", {IntTag("Count", 1), IntTag("Delays", 4), IntTag("Delays", 6, 2),
+                                                IntTag("KeyPos", 7)})},
+               0);
+    Read r = ReadMap(dir, m.W.Build());
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_NE(r.Text.find("        Count=1\r\n        Delays(0)=4\r\n        Delays(2)=6\r\n        KeyPos(0)=7\r\n"),
+              std::string::npos)
+        << r.Text;
+}
+
 TEST(MapReader, DocumentIsTheTreeItsTextParsesTo) {
     ScratchDir dir;
     const std::string path = dir.Write("small.unr", SmallMap());
