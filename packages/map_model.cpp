@@ -139,9 +139,7 @@ bool readPolys(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) 
     return true;
 }
 
-} // namespace
-
-bool readModel(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) {
+bool readModelInto(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) {
     TObjectExUT *e = exportOfClass(p, ref, "Model");
     if (e == nullptr) {
         error = "reference " + std::to_string(ref) + " names no Model";
@@ -189,6 +187,19 @@ bool readModel(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) 
         return false;
     }
     if (model.PolysRef != 0 && !readPolys(p, model.PolysRef, model, error)) return false;
+    return true;
+}
+
+} // namespace
+
+bool readModel(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) {
+    // Nothing of a model that fails is kept: what is kept has every index checked.
+    MapModel read;
+    if (!readModelInto(p, ref, read, error)) {
+        model = MapModel();
+        return false;
+    }
+    model = std::move(read);
     return true;
 }
 
