@@ -160,7 +160,7 @@ int MapInfo(const ParsedOptions &options) {
         pkg::TPackageUT package(file);
         pkg::MapLevel level;
         std::string error;
-        if (!pkg::readMapLevel(package, level, error)) {
+        if (!pkg::readMapLevel(package, level, error, pkg::MapRead::Counts)) {
             std::fprintf(stderr, "corvane: cannot read %s: %s\n", file.c_str(), error.c_str());
             status = kExitFailed;
             continue;

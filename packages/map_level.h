@@ -81,7 +81,8 @@ struct MapModel {
     int32_t SharedSides = 0;
     std::vector<MapZone> Zones;
     int32_t PolysRef = 0;
-    std::vector<MapPolygon> Polygons; // from the Polys object
+    std::vector<MapPolygon> Polygons; // from the Polys object (empty when only counted)
+    int32_t PolygonCount = 0;         // polygons the Polys object holds
 };
 
 // One property as the editor writes it: Name or Name(i), and its value text
@@ -114,11 +115,16 @@ struct MapLevel {
 
 constexpr int kMaxPolygonVertices = 16;
 
+// What to read. Counting reads each actor's properties only as far as it
+// must (no values are kept) and of each brush only its polygon count; the
+// level's geometry is read whole either way.
+enum class MapRead { Whole, Counts };
+
 // Reads the level of an open package. False with error set when the package
 // does not read, holds no level, or its level's actor list does not read.
-bool readMapLevel(TPackageUT &package, MapLevel &level, std::string &error);
+bool readMapLevel(TPackageUT &package, MapLevel &level, std::string &error, MapRead what = MapRead::Whole);
 
-// Counts only (map info): actors by class, brushes, polygons, surfaces, zones.
+// The level's counts (map info): actors by class, brushes, polygons, surfaces, zones.
 struct MapCounts {
     std::map<std::string, int> ActorsByClass;
     int Actors = 0, Brushes = 0, Polygons = 0, Surfaces = 0, Zones = 0;

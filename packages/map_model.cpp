@@ -95,7 +95,9 @@ std::string checkIndices(const MapModel &m) {
     return {};
 }
 
-bool readPolys(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) {
+} // namespace
+
+bool readModelPolys(TPackageUT &p, int32_t ref, MapModel &model, std::string &error, bool countOnly) {
     TObjectExUT *e = exportOfClass(p, ref, "Polys");
     if (e == nullptr) {
         error = "model " + model.Name + " names no Polys object";
@@ -110,6 +112,8 @@ bool readPolys(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) 
         p.Read_Int32(); // room the editor had reserved
         if (count < 0 || uint64_t(count) * kPolygonBytes > p.Stream->Remaining())
             throw TReadErrorUT("polygon count " + std::to_string(count) + " does not fit the object");
+        model.PolygonCount = count;
+        if (countOnly) return true;
         model.Polygons.resize(size_t(count));
         for (MapPolygon &poly : model.Polygons) {
             int32_t vertices = p.Read_Index();
@@ -134,12 +138,15 @@ bool readPolys(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) 
     } catch (const TReadErrorUT &x) {
         error = "polygons of " + model.Name + ": " + x.what();
         model.Polygons.clear();
+        model.PolygonCount = 0;
         return false;
     }
     return true;
 }
 
-bool readModelInto(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) {
+namespace {
+
+bool readModelInto(TPackageUT &p, int32_t ref, MapModel &model, std::string &error, bool withPolys) {
     TObjectExUT *e = exportOfClass(p, ref, "Model");
     if (e == nullptr) {
         error = "reference " + std::to_string(ref) + " names no Model";
@@ -186,16 +193,16 @@ bool readModelInto(TPackageUT &p, int32_t ref, MapModel &model, std::string &err
         error = "model " + model.Name + ": " + bad;
         return false;
     }
-    if (model.PolysRef != 0 && !readPolys(p, model.PolysRef, model, error)) return false;
+    if (withPolys && model.PolysRef != 0 && !readModelPolys(p, model.PolysRef, model, error)) return false;
     return true;
 }
 
 } // namespace
 
-bool readModel(TPackageUT &p, int32_t ref, MapModel &model, std::string &error) {
+bool readModel(TPackageUT &p, int32_t ref, MapModel &model, std::string &error, bool withPolys) {
     // Nothing of a model that fails is kept: what is kept has every index checked.
     MapModel read;
-    if (!readModelInto(p, ref, read, error)) {
+    if (!readModelInto(p, ref, read, error, withPolys)) {
         model = MapModel();
         return false;
     }

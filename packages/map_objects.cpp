@@ -165,15 +165,39 @@ void skipStateFrame(TPackageUT &p, const TObjectExUT &e) {
     if (node != 0) p.Read_Index(); // code offset
 }
 
-std::string floatText(float value) {
-    // The editor writes six decimals; the tree holds what that text reads as.
+void appendFloatText(std::string &out, float value) {
+    // The editor writes six decimals; the tree holds what that text reads as,
+    // and the writer writes that double as its shortest text. Below 1e9 the
+    // six-decimal text has at most 15 significant digits, so no shorter text
+    // reads as the same double: the text without its trailing zeros is the
+    // writer's. Larger values, not-a-number and infinity take the long way.
+    const double v = double(value);
     char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, double(value), std::chars_format::fixed, 6);
-    if (ec != std::errc()) return t3d::FormatFloat(double(value));
+    if (std::fabs(v) < 1e9) {
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+        if (ec == std::errc()) {
+            char *last = end - 1;
+            while (*last == '0') --last;
+            if (*last == '.') ++last; // keep one zero after the point
+            out.append(buf, size_t(last + 1 - buf));
+            return;
+        }
+    }
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (ec != std::errc()) {
+        out += t3d::FormatFloat(v);
+        return;
+    }
     double rounded = 0;
     std::from_chars(buf, end, rounded);
-    if (rounded == 0 && std::signbit(double(value))) rounded = -0.0;
-    return t3d::FormatFloat(rounded);
+    if (rounded == 0 && std::signbit(v)) rounded = -0.0;
+    out += t3d::FormatFloat(rounded);
+}
+
+std::string floatText(float value) {
+    std::string text;
+    appendFloatText(text, value);
+    return text;
 }
 
 } // namespace pkg::mapread

@@ -76,8 +76,13 @@ void skipStateFrame(TPackageUT &p, const TObjectExUT &e);
 // The float text of the editor's export (six decimals), as the parse tree
 // reads it back and the writer writes it.
 std::string floatText(float value);
+void appendFloatText(std::string &out, float value);
 
-// Reads a Model export (and its Polys) into model. False with error set.
-bool readModel(TPackageUT &p, int32_t ref, MapModel &model, std::string &error);
+// Reads a Model export (and, withPolys, its Polys) into model. False with
+// error set; a model that fails is left empty.
+bool readModel(TPackageUT &p, int32_t ref, MapModel &model, std::string &error, bool withPolys = true);
+// Reads the Polys export ref into model.Polygons and PolygonCount; with
+// countOnly only the count, checked against the object's size. False with error set.
+bool readModelPolys(TPackageUT &p, int32_t ref, MapModel &model, std::string &error, bool countOnly = false);
 
 } // namespace pkg::mapread

@@ -6,7 +6,7 @@ namespace pkg {
 
 namespace {
 
-using mapread::floatText;
+using mapread::appendFloatText;
 
 constexpr const char *kEol = "\r\n";
 
@@ -16,11 +16,11 @@ void vectorLine(std::string &out, int depth, const char *name, const MapVector &
     indent(out, depth);
     out += name;
     out += "   ";
-    out += floatText(v.X);
+    appendFloatText(out, v.X);
     out += ',';
-    out += floatText(v.Y);
+    appendFloatText(out, v.Y);
     out += ',';
-    out += floatText(v.Z);
+    appendFloatText(out, v.Z);
     out += kEol;
 }
 

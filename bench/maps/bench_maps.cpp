@@ -96,6 +96,7 @@ int main(int argc, char **argv) {
         {"corvane map t3d -o", [&] { return RunCommand({CORVANE_CLI, "map", "t3d", map, "-o", out}); }, {}},
         {"corvane map t3d (stdout)", [&] { return RunCommand({CORVANE_CLI, "map", "t3d", map}); }, {}},
         {"corvane map info", [&] { return RunCommand({CORVANE_CLI, "map", "info", map}); }, {}},
+        {"corvane --version (startup)", [&] { return RunCommand({CORVANE_CLI, "--version"}); }, {}},
     };
     Measure("Whole commands", commands, rounds);
 
@@ -127,13 +128,13 @@ int main(int argc, char **argv) {
              });
          },
          {}},
-        {"map level + counts",
+        {"map level counts (map info)",
          [&] {
              return Time([&] {
                  pkg::TPackageUT package(map);
                  pkg::MapLevel level;
                  std::string error;
-                 bool ok = pkg::readMapLevel(package, level, error);
+                 bool ok = pkg::readMapLevel(package, level, error, pkg::MapRead::Counts);
                  return ok && pkg::countMapLevel(level).Actors > 0;
              });
          },

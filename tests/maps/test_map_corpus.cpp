@@ -237,6 +237,15 @@ TEST(MapCorpus, Deck16CountsAndPackages) {
     EXPECT_EQ(c.Polygons, 1312);
     EXPECT_EQ(c.Surfaces, 830);
     EXPECT_EQ(c.Zones, 6);
+    // Counting alone gives the same counts.
+    pkg::TPackageUT again(Deck16Map());
+    pkg::MapLevel counted;
+    ASSERT_TRUE(pkg::readMapLevel(again, counted, error, pkg::MapRead::Counts)) << error;
+    pkg::MapCounts d = pkg::countMapLevel(counted);
+    EXPECT_EQ(d.ActorsByClass, c.ActorsByClass);
+    EXPECT_EQ(std::vector<int>({d.Actors, d.Brushes, d.Polygons, d.Surfaces, d.Zones}),
+              std::vector<int>({c.Actors, c.Brushes, c.Polygons, c.Surfaces, c.Zones}));
+    EXPECT_TRUE(counted.Actors.front().Properties.empty());
     const std::vector<std::string> textures = {"UTtech2", "DecayedS", "GenFX", "Mine", "UTtech3", "hubeffects", "SpaceFX"};
     for (const std::string &t : textures)
         EXPECT_NE(std::find(level.Imports.begin(), level.Imports.end(), t), level.Imports.end()) << t;

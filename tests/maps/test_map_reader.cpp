@@ -268,8 +268,9 @@ TEST(MapReader, LyingPackagesAnswerWithTheReason) {
             EXPECT_NE(r.Warnings.find(c.warning), std::string::npos) << r.Warnings;
             // Nothing of a model that failed its checks is kept.
             const pkg::MapModel &g = r.Level.Geometry;
-            if (!r.Level.HasGeometry)
+            if (!r.Level.HasGeometry) {
                 EXPECT_TRUE(g.Nodes.empty() && g.Surfaces.empty() && g.Points.empty() && g.Verts.empty());
+            }
         }
     }
 }
