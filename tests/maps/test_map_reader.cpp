@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <filesystem>
 #include <memory>
 
 #include "map_document.h"
 #include "map_level.h"
+#include "map_objects.h"
 #include "map_t3d.h"
 #include "map_test_support.h"
 
@@ -329,4 +333,29 @@ TEST(MapReader, TruncatedAndMutatedMapsGiveAMapOrAReason) {
             changed[i] ^= x;
             check(changed, "byte " + std::to_string(i));
         }
+}
+
+// A float is written as the editor's six decimals read back and written
+// shortest: the short way the reader takes must give the long way's text.
+TEST(MapReader, FloatsAreTheEditorsSixDecimalsWrittenShortest) {
+    auto longWay = [](float f) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.6f", double(f));
+        double d = std::strtod(buf, nullptr);
+        if (d == 0 && std::signbit(f)) d = -0.0;
+        return t3d::FormatFloat(d);
+    };
+    std::vector<float> values = {0.0f, -0.0f, 1e-7f, -1e-7f, 0.5f, 0.1f, -136.0f, 89.312752f, 0.0000005f,
+                                 999999999.0f, 1e9f, -1e9f, 3.4e38f, 1.0f / 3.0f};
+    std::mt19937 random(21);
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t bits = uint32_t(random());
+        float f;
+        std::memcpy(&f, &bits, 4);
+        if (std::isfinite(f) && std::fabs(f) < 1e12f) values.push_back(f);
+        values.push_back(float(int(random() % 2000000) - 1000000) / 64.0f);
+    }
+    for (float f : values) ASSERT_EQ(pkg::mapread::floatText(f), longWay(f)) << f;
+    EXPECT_EQ(pkg::mapread::floatText(-0.0f), "-0.0");
+    EXPECT_EQ(pkg::mapread::floatText(0.8f), "0.8");
 }
