@@ -9,6 +9,7 @@
 #include "sound_player.h"
 
 #include "include_utpackage_utx.h"
+#include "mp3_duration.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -54,6 +56,26 @@ QString DurationText(double seconds) {
         .arg((tenths / 10) % 60, 2, 10, QLatin1Char('0'))
         .arg(tenths % 10);
 }
+
+// The large icons' items: every one the size of the view's grid, whatever
+// the length of the first name, so a long name has two lines under its icon
+// and loses its middle only beyond them.
+class GridItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override {
+        const auto *view = qobject_cast<const QListView *>(option.widget);
+        return view != nullptr ? view->gridSize() - QSize(4, 4) : QSize(92, 68);
+    }
+};
+
+// Seconds of an embedded file that its bytes tell (modules, MP3); -1 when unknown.
+double SecondsOfBytes(const pkg::SoundItem &item, std::span<const uint8_t> bytes) {
+    if (item.kind == pkg::SoundKind::Music) return moduleSeconds(bytes);
+    return pkg::mpegAudioSeconds(bytes).value_or(-1.0);
+}
+
+bool IsMp3(const pkg::SoundItem &item) { return QString::fromStdString(item.type).compare(QStringLiteral("mp3"), Qt::CaseInsensitive) == 0; }
 
 QStandardItem *Cell(const QString &text, const QVariant &sortKey) {
     auto *cell = new QStandardItem(text);
@@ -148,8 +170,10 @@ void SoundsPage::createViews(QWidget *sheet) {
     ListView_LargeIcons->setSelectionModel(ListView->selectionModel());
     ListView_LargeIcons->setViewMode(QListView::IconMode);
     ListView_LargeIcons->setIconSize(QSize(32, 32));
-    ListView_LargeIcons->setGridSize(QSize(96, 64));
+    ListView_LargeIcons->setGridSize(QSize(112, 72));
+    ListView_LargeIcons->setItemDelegate(new GridItemDelegate(ListView_LargeIcons));
     ListView_LargeIcons->setWordWrap(true);
+    ListView_LargeIcons->setTextElideMode(Qt::ElideMiddle);
     ListView_LargeIcons->setResizeMode(QListView::Adjust);
     ListView_LargeIcons->setMovement(QListView::Static);
     ListView_LargeIcons->setUniformItemSizes(true);
@@ -253,10 +277,10 @@ void SoundsPage::Refresh() {
                 if (!pkg::listSounds(*package, listed.Items)) listed.Items.clear();
                 for (const pkg::SoundItem &item : listed.Items) {
                     double seconds = item.wav ? item.wav->seconds : -1.0;
-                    if (item.kind == pkg::SoundKind::Music && item.readable && item.size > 0) {
+                    if ((item.kind == pkg::SoundKind::Music || IsMp3(item)) && item.readable && item.size > 0) {
                         std::vector<uint8_t> bytes;
                         std::string error;
-                        if (pkg::extractSound(*package, item, bytes, error)) seconds = moduleSeconds(bytes);
+                        if (pkg::extractSound(*package, item, bytes, error)) seconds = SecondsOfBytes(item, bytes);
                     }
                     listed.Seconds.push_back(seconds);
                 }
@@ -270,7 +294,8 @@ void SoundsPage::Refresh() {
         }
 
         const Listed &listed = Listings[number];
-        const QString packageName = PathText(package->FileName);
+        // As the package list shows it: with its folder beside a package of the same name.
+        const QString packageName = Packages->item(row)->text();
         for (size_t k = 0; k < listed.Items.size(); ++k) {
             const pkg::SoundItem &item = listed.Items[k];
             const QString name = corvane::screenText(item.name);
@@ -285,7 +310,8 @@ void SoundsPage::Refresh() {
             else if (item.size == 0)
                 tip += QStringLiteral("\nNo data: a server install stripped it");
             nameCell->setToolTip(tip);
-            const QString type = corvane::screenText(item.type);
+            // One case for every type, whatever case the package recorded.
+            const QString type = corvane::screenText(item.type).toUpper();
             QList<QStandardItem *> cells = {
                 nameCell,
                 Cell(packageName, packageName.toLower()),
