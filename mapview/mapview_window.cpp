@@ -231,6 +231,7 @@ void TForm_MapView::onMoveCursor_Canvas_Map(geometry::Vec2 p, bool inside) {
 void TForm_MapView::showExtent() {
     if (Geometry == nullptr) {
         Label_Extent->setText(QString());
+        Label_Extent->hide(); // its room goes to the picked actor
         return;
     }
     QStringList notes;
@@ -239,11 +240,12 @@ void TForm_MapView::showExtent() {
     if (Geometry->farItems > 0) {
         const QString count = QString::number(Geometry->farItems);
         if (Canvas_Map->fittedIndex() == int(mapdraw::FitTo::Everything))
-            notes << QStringLiteral("All shown, %1 far items too (Home: the level)").arg(count);
+            notes << QStringLiteral("%1 far items shown (Home: level)").arg(count);
         else
-            notes << QStringLiteral("%1 far items outside the level (End: show all)").arg(count);
+            notes << QStringLiteral("%1 far items outside (End: all)").arg(count);
     }
     Label_Extent->setText(notes.join(QStringLiteral("  ·  ")));
+    Label_Extent->setVisible(!notes.isEmpty());
 }
 
 void TForm_MapView::onChangeViewport_Canvas_Map() {

@@ -161,8 +161,6 @@ TEST_F(RenderCli, FitsTheLevelAndFitAllShowsTheFarCorners) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    // Big enough that a pixel spans less than the largest unit per pixel
-    // the drawing allows (kMinScale): the world's corners fit.
     const int size = 1024;
     const double margin = mapdraw::fitMargin(QSize(size, size));
     const fs::path level = Dir / "level.png", all = Dir / "all.png";

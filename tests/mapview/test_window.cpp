@@ -244,12 +244,12 @@ TEST_F(MapViewWindow, HomeFitsTheLevelAndEndShowsEverything) {
     EXPECT_FALSE(shows({262000, 262000}));
     EXPECT_TRUE(fillsAtLeast(0.8)) << "the level fills the view";
     EXPECT_EQ(Canvas()->property("fitted").toInt(), int(mapdraw::FitTo::Level));
-    EXPECT_EQ(MapLabel("Label_Extent"), "4 far items outside the level (End: show all)");
+    EXPECT_EQ(MapLabel("Label_Extent"), "4 far items outside (End: all)");
 
     QTest::keyClick(Canvas(), Qt::Key_End);
     EXPECT_TRUE(shows({-262000, -262000}) && shows({262064, 262064}));
     EXPECT_FALSE(fillsAtLeast(0.1)) << "the level is small among its far corners";
-    EXPECT_EQ(MapLabel("Label_Extent"), "All shown, 4 far items too (Home: the level)");
+    EXPECT_EQ(MapLabel("Label_Extent"), "4 far items shown (Home: level)");
     // The view stays fitted to everything as the window grows.
     MapWindow()->resize(MapWindow()->size() + QSize(120, 80));
     QTest::qWait(30);
@@ -259,7 +259,7 @@ TEST_F(MapViewWindow, HomeFitsTheLevelAndEndShowsEverything) {
     EXPECT_TRUE(fillsAtLeast(0.8));
     Wheel(Canvas(), QPointF(100, 100), 1);
     EXPECT_EQ(Canvas()->property("fitted").toInt(), -1) << "zoomed: no longer fitted";
-    EXPECT_EQ(MapLabel("Label_Extent"), "4 far items outside the level (End: show all)");
+    EXPECT_EQ(MapLabel("Label_Extent"), "4 far items outside (End: all)");
 
     // The buttons do the same as the keys, and their tooltips name the keys.
     auto *all = MapWindow()->findChild<QToolButton *>("ToolButton_FitAll");
