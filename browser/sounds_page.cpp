@@ -20,6 +20,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -58,14 +59,58 @@ QString DurationText(double seconds) {
 }
 
 // The large icons' items: every one the size of the view's grid, whatever
-// the length of the first name, so a long name has two lines under its icon
-// and loses its middle only beyond them.
+// the length of the first name; the icon on top and the name below it on up
+// to two lines, broken anywhere, losing its middle only beyond them.
 class GridItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kLines = 2;
+
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override {
         const auto *view = qobject_cast<const QListView *>(option.widget);
-        return view != nullptr ? view->gridSize() - QSize(4, 4) : QSize(92, 68);
+        return view != nullptr ? view->gridSize() - QSize(4, 4) : QSize(108, 72);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        painter->save();
+        const QRect icon(item.rect.center().x() - item.decorationSize.width() / 2, item.rect.top() + 2,
+                         item.decorationSize.width(), item.decorationSize.height());
+        item.icon.paint(painter, icon, Qt::AlignCenter,
+                        item.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
+        const QStringList lines = NameLines(item.text, item.fontMetrics, item.rect.width() - 4);
+        const int lineHeight = item.fontMetrics.height();
+        const QRect text(item.rect.left() + 2, icon.bottom() + 3, item.rect.width() - 4,
+                         lineHeight * int(lines.size()));
+        const bool selected = item.state & QStyle::State_Selected;
+        if (selected) painter->fillRect(text, item.palette.highlight());
+        painter->setFont(item.font);
+        painter->setPen(selected ? item.palette.highlightedText().color() : item.palette.text().color());
+        for (qsizetype k = 0; k < lines.size(); ++k)
+            painter->drawText(QRect(text.left(), text.top() + int(k) * lineHeight, text.width(), lineHeight),
+                              Qt::AlignHCenter | Qt::AlignVCenter, lines[k]);
+        if (item.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(item.palette.text().color(), 1, Qt::DotLine));
+            painter->drawRect(text.adjusted(0, 0, -1, -1));
+        }
+        painter->restore();
+    }
+
+private:
+    // name broken into lines of at most width pixels, at most kLines of
+    // them; what does not fit leaves the middle of the last line.
+    static QStringList NameLines(const QString &name, const QFontMetrics &metrics, int width) {
+        QStringList lines;
+        QString rest = name;
+        while (!rest.isEmpty() && lines.size() < kLines - 1 && metrics.horizontalAdvance(rest) > width) {
+            qsizetype fit = 1;
+            while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
+            lines << rest.left(fit);
+            rest = rest.mid(fit);
+        }
+        if (!rest.isEmpty() || lines.isEmpty()) lines << metrics.elidedText(rest, Qt::ElideMiddle, width);
+        return lines;
     }
 };
 
@@ -170,10 +215,9 @@ void SoundsPage::createViews(QWidget *sheet) {
     ListView_LargeIcons->setSelectionModel(ListView->selectionModel());
     ListView_LargeIcons->setViewMode(QListView::IconMode);
     ListView_LargeIcons->setIconSize(QSize(32, 32));
-    ListView_LargeIcons->setGridSize(QSize(112, 72));
+    ListView_LargeIcons->setGridSize(QSize(112, 76));
     ListView_LargeIcons->setItemDelegate(new GridItemDelegate(ListView_LargeIcons));
     ListView_LargeIcons->setWordWrap(true);
-    ListView_LargeIcons->setTextElideMode(Qt::ElideMiddle);
     ListView_LargeIcons->setResizeMode(QListView::Adjust);
     ListView_LargeIcons->setMovement(QListView::Static);
     ListView_LargeIcons->setUniformItemSizes(true);

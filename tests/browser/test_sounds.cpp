@@ -251,7 +251,7 @@ TEST_F(Sounds, Mp3ItemsShowTheirDurationAndEveryTypeOneCase) {
     EXPECT_EQ(Column(3), (QStringList{"0:02.6", "0:00.3", "", "0:00.1"}));
 }
 
-TEST_F(Sounds, LargeIconsShowLongNamesBesideShortOnes) {
+TEST_F(Sounds, LargeIconsShowLongNamesOnTwoLinesBesideShortOnes) {
     pkgtest::TPackageWriter w(69);
     pkgtest::AddSound(w, "Ax", "WAV", pkgtest::WavFile(8000, 1, Samples(16, 1)));
     pkgtest::AddSound(w, "AmbientWaterfallLoop", "WAV", pkgtest::WavFile(8000, 1, Samples(16, 2)));
@@ -262,17 +262,33 @@ TEST_F(Sounds, LargeIconsShowLongNamesBesideShortOnes) {
     Action("Action_ViewLargeIcons")->trigger();
     auto *icons = Child<QListView>("ListView_LargeIcons");
     ASSERT_TRUE(icons->isVisible());
+    icons->selectionModel()->clearSelection();
+    icons->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     QCoreApplication::processEvents();
     ASSERT_EQ(Model()->rowCount(), 2);
-    const int longRow = Text(0, 0) == "Ax" ? 1 : 0;
-    const QRect shortItem = icons->visualRect(Model()->index(1 - longRow, 0));
-    const QRect longItem = icons->visualRect(Model()->index(longRow, 0));
-    const QFontMetrics metrics(icons->font());
-    // Room for more than a few letters on each line, for every item alike.
-    EXPECT_GE(longItem.width(), metrics.horizontalAdvance(QStringLiteral("AmbientWater")));
+    const QRect shortItem = icons->visualRect(Model()->index(0, 0));
+    const QRect longItem = icons->visualRect(Model()->index(1, 0));
     EXPECT_EQ(longItem.size(), shortItem.size());
     EXPECT_TRUE(icons->viewport()->rect().contains(longItem)) << "inside the view";
     EXPECT_FALSE(longItem.intersects(shortItem));
+
+    // The ink below each icon: the long name takes two lines, the short one.
+    const QImage shot = icons->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb base = icons->palette().base().color().rgb() & 0xFFFFFF;
+    auto inkRows = [&](const QRect &item) {
+        int top = -1, bottom = -1;
+        for (int y = item.top() + icons->iconSize().height() + 3; y <= item.bottom() && y < shot.height(); ++y)
+            for (int x = item.left(); x <= item.right() && x < shot.width(); ++x)
+                if ((shot.pixel(x, y) & 0xFFFFFF) != base) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    const int line = icons->fontMetrics().height();
+    EXPECT_GT(inkRows(shortItem), 0);
+    EXPECT_LE(inkRows(shortItem), line);
+    EXPECT_GT(inkRows(longItem), line) << "the long name goes on to a second line";
 }
 
 TEST_F(Sounds, PackagesOfOneNameShowTheirFoldersInThePackageColumn) {
