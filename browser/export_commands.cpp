@@ -1,17 +1,13 @@
-// The export commands of the browser window: the format and folder
-// questions and the four commands that write textures. Every call into the
-// package exporter is made from this file.
-#include "plugin_swatchery_form.h"
+// The browser's texture export: questions, one export plan per command,
+// and the report of what was written.
+#include "export_commands.h"
 
 #include "browser_text.h"
 #include "command_scopes.h"
 #include "draw_grid.h"
 #include "export_problems.h"
-#include "package_list.h"
 #include "plain_icon_provider.h"
 #include "plugin_swatchery.h"
-#include "plugin_swatchery_formfileformat.h"
-#include "plugin_swatchery_formprefs.h"
 
 #include "include_utpackage_utx.h"
 #include "texture_export.h"
@@ -22,9 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QSlider>
 
 #include <algorithm>
 #include <memory>
@@ -61,8 +55,11 @@ private:
     TPlainIconProvider Icons_;
 };
 
-// "1 texture", "412 textures".
-std::string Textures(size_t count) { return std::to_string(count) + (count == 1 ? " texture" : " textures"); }
+// The summary of the package library, as a sentence: "Exported 3 of 3 textures ...".
+std::string Sentence(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+    return text;
+}
 
 // The nearest folder of path that exists: where a new folder would be made.
 QString ExistingAncestor(QString path) {
@@ -83,20 +80,13 @@ bool Usable(const QString &folder) {
 
 } // namespace
 
-bool TForm_Swatchery::ChooseExportTarget(uint8_t &format) {
-    // The window lists the formats of the one format table; no choice gives 0.
-    format = TForm_SwatcheryFileformat::formatOfResult(Form_SwatcheryFileformat->Execute());
-    if (format == 0) return false;
-    return ChooseExportDirectory(QStringLiteral("Textures"));
-}
-
-bool TForm_Swatchery::ChooseExportDirectory(const QString &what) {
-    if (!ExportDirectory_.isEmpty() && !QFileInfo(ExportDirectory_).isDir()) ExportDirectory_.clear();
+bool TextureExports::ChooseDirectory(const QString &what, QString &directoryChosen) {
+    if (!Directory.isEmpty() && !QFileInfo(Directory).isDir()) Directory.clear();
     // The preferred path of the preferences when one is set, else where the
     // last export went.
-    const QString preferred = Form_SwatcheryPrefs->Edit_ExportPath->text();
-    QString start = Usable(preferred) ? preferred : Usable(ExportDirectory_) ? ExportDirectory_ : QString();
-    TExportDirectoryDialog chooser(this, start);
+    const QString preferred = Hooks.PreferredPath ? Hooks.PreferredPath() : QString();
+    QString start = Usable(preferred) ? preferred : Usable(Directory) ? Directory : QString();
+    TExportDirectoryDialog chooser(Hooks.Parent, start);
     if (swatchery::ShowModal(chooser) != QDialog::Accepted) return false;
     const QStringList chosen = chooser.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) return false;
@@ -107,10 +97,12 @@ bool TForm_Swatchery::ChooseExportDirectory(const QString &what) {
     const bool exists = QFileInfo(directory).isDir();
     std::string refusal;
     if (!corvane::isWritableFolder(corvane::fileNameBytes(exists ? directory : ExistingAncestor(directory)), refusal)) {
+        // The status bar must not keep an earlier export's success.
+        swatchery::SendStatus("Nothing exported: " + corvane::fileNameBytes(directory) + " cannot be written");
         QMessageBox refuse(QMessageBox::Warning, QStringLiteral("Export"),
                            QStringLiteral("%1 cannot be exported to %2.\n\n%3")
                                .arg(what, QDir::toNativeSeparators(directory), PathText(refusal)),
-                           QMessageBox::Ok, this);
+                           QMessageBox::Ok, Hooks.Parent);
         refuse.setObjectName(QStringLiteral("MessageBox_ExportFolderRefused"));
         swatchery::ShowModal(refuse);
         return false;
@@ -119,39 +111,60 @@ bool TForm_Swatchery::ChooseExportDirectory(const QString &what) {
         QMessageBox ask(QMessageBox::Question, QStringLiteral("Confirm"),
                         QStringLiteral("The directory %1 does not exist. Create it?")
                             .arg(QDir::toNativeSeparators(directory)),
-                        QMessageBox::Yes | QMessageBox::No, this);
+                        QMessageBox::Yes | QMessageBox::No, Hooks.Parent);
         ask.setObjectName(QStringLiteral("MessageBox_CreateDirectory"));
         if (swatchery::ShowModal(ask) != QMessageBox::Yes) return false;
-        if (!QDir().mkpath(directory))
-            throw TCommandError("could not create directory " + corvane::fileNameBytes(directory));
+        if (!QDir().mkpath(directory)) {
+            const std::string failure = "could not create directory " + corvane::fileNameBytes(directory);
+            swatchery::SendStatus("Nothing exported: " + failure);
+            throw TCommandError(failure);
+        }
     }
-    ExportDirectory_ = directory;
+    Directory = directory;
+    directoryChosen = directory;
     return true;
 }
 
-std::vector<TForm_Swatchery::TExportItem> TForm_Swatchery::SelectedTextures() const {
-    const TGridRect s = DrawGrid_Thumbnails->Selection();
-    const int cols = DrawGrid_Thumbnails->ColCount();
-    std::vector<TExportItem> items;
+std::vector<TextureRef> TexturesInSelection(const TDrawGrid &grid, int textureTotal,
+                                            const std::function<pkg::TPackageUTX *(int index, int &local)> &packageOf) {
+    const TGridRect s = grid.Selection();
+    const int cols = grid.ColCount();
+    std::vector<TextureRef> items;
     for (int col = s.Left; col <= s.Right; ++col) {
         for (int row = s.Top; row <= s.Bottom; ++row) {
             const int index = row * cols + col;
-            if (index < 0 || index >= TextureTotal_ || !DrawGrid_Thumbnails->IsCellSelected(col, row)) continue;
+            if (index < 0 || index >= textureTotal || !grid.IsCellSelected(col, row)) continue;
             int local = 0;
-            if (pkg::TPackageUTX *package = PackageOfTexture(index, local)) items.push_back({package, local});
+            if (pkg::TPackageUTX *package = packageOf(index, local)) items.push_back({package, local});
         }
     }
     return items;
 }
 
-void TForm_Swatchery::ExportItems(const std::vector<TExportItem> &items, uint8_t format) {
+std::vector<TextureRef> TexturesOf(const std::vector<pkg::TPackageUTX *> &packages) {
+    std::vector<TextureRef> items;
+    for (pkg::TPackageUTX *package : packages)
+        for (int32_t i = 0; i < package->TextureCount; ++i) items.push_back({package, i});
+    return items;
+}
+
+void TextureExports::Export(const std::vector<TextureRef> &items, const std::string &nothing) {
+    if (items.empty()) {
+        swatchery::SendStatus("Nothing to export: " + nothing);
+        return;
+    }
+    const uint8_t format = Hooks.ChooseFormat ? Hooks.ChooseFormat() : 0;
+    if (format == 0) return;
+    QString folder;
+    if (!ChooseDirectory(QStringLiteral("Textures"), folder)) return;
+
     // One plan for the whole command: it decides each package's folder once,
     // so packages that share a file name never write into the same folder.
     std::vector<pkg::TPackageUTX *> packages;
     std::vector<std::string> paths;
     std::vector<pkg::ExportItem> planned;
     planned.reserve(items.size());
-    for (const TExportItem &item : items) {
+    for (const TextureRef &item : items) {
         auto known = std::find(packages.begin(), packages.end(), item.Package);
         if (known == packages.end()) {
             packages.push_back(item.Package);
@@ -160,9 +173,9 @@ void TForm_Swatchery::ExportItems(const std::vector<TExportItem> &items, uint8_t
         }
         planned.push_back({size_t(known - packages.begin()), item.Index});
     }
-    const std::string directory = corvane::fileNameBytes(ExportDirectory_);
-    pkg::ExportPlan plan(directory, {format, Form_SwatcheryPrefs->TrackBar->value(), pkg::FolderRule::OnePerPackage},
-                         std::move(paths));
+    const std::string directory = corvane::fileNameBytes(folder);
+    const int quality = Hooks.JpegQuality ? Hooks.JpegQuality() : pkg::kJpegQualityDefault;
+    pkg::ExportPlan plan(directory, {format, quality, pkg::FolderRule::OnePerPackage}, std::move(paths));
 
     std::vector<std::string> reasons; // of the textures not written, in order
     pkg::ExportTally tally;
@@ -176,7 +189,7 @@ void TForm_Swatchery::ExportItems(const std::vector<TExportItem> &items, uint8_t
                 progress.Step("Exporting", ++done, total);
                 if (result.written()) return;
                 const pkg::TPackageUTX &package = *packages[item.package];
-                const std::string reason = package.Texture_Caption(item.texture) + " in " + package.FileName + ": " +
+                const std::string reason = package.Texture_Caption(item.index) + " in " + package.FileName + ": " +
                                            ReasonOr(result.reason, "not written");
                 reasons.push_back(reason);
                 // A write that ends the command is logged once, as the
@@ -185,82 +198,8 @@ void TForm_Swatchery::ExportItems(const std::vector<TExportItem> &items, uint8_t
             });
     }
     const std::string stop = plan.stopReason();
-
-    std::string summary = tally.written == items.size()
-                              ? "Exported " + Textures(tally.written) + " to " + directory
-                              : "Exported " + std::to_string(tally.written) + " of " + Textures(items.size()) +
-                                    " to " + directory;
-    if (tally.doNotDecode > 0)
-        summary += "; " + std::to_string(tally.doNotDecode) + (tally.doNotDecode == 1 ? " does" : " do") + " not decode";
-    const size_t unwritable = tally.cannotWrite - (stop.empty() ? 0 : 1);
-    if (unwritable > 0) summary += "; " + std::to_string(unwritable) + " cannot be written";
-    if (!stop.empty()) summary += "; writing stopped";
+    const std::string summary = Sentence(pkg::exportSummary(tally, pkg::kTextureNouns, directory));
     swatchery::SendStatus(summary);
-    swatchery::ShowExportProblems(this, summary, reasons);
+    swatchery::ShowExportProblems(Hooks.Parent, summary, reasons);
     if (!stop.empty()) throw TCommandError(stop);
-}
-
-void TForm_Swatchery::onExecuteAction_ExportTexture() {
-    RunCommand([this] {
-        int local = 0;
-        pkg::TPackageUTX *package = PackageOfTexture(CurrentTexture_, local);
-        if (!package) {
-            swatchery::SendStatus("Nothing to export: that cell holds no texture");
-            return;
-        }
-        uint8_t format = 0;
-        if (!ChooseExportTarget(format)) return;
-        ExportItems({{package, local}}, format);
-    });
-}
-
-void TForm_Swatchery::onExecuteAction_ExportTextures() {
-    RunCommand([this] {
-        const std::vector<TExportItem> items = SelectedTextures();
-        if (items.empty()) {
-            swatchery::SendStatus("Nothing to export: no texture is selected");
-            return;
-        }
-        uint8_t format = 0;
-        if (!ChooseExportTarget(format)) return;
-        ExportItems(items, format);
-    });
-}
-
-void TForm_Swatchery::onExecuteAction_ExportPackage() {
-    RunCommand([this] {
-        if (CurrentPackage_ < 0 || CurrentPackage_ >= ListBox_Packages->count()) return;
-        {
-            TWaitCursor wait;
-            ListPackage(CurrentPackage_); // a row never selected has not been listed yet
-        }
-        pkg::TPackageUTX *package = ListBox_Packages->PackageAt(CurrentPackage_);
-        std::vector<TExportItem> items;
-        for (int32_t i = 0; i < package->TextureCount; ++i) items.push_back({package, i});
-        if (items.empty()) {
-            swatchery::SendStatus("Nothing to export: " + package->FileName + " holds no textures");
-            return;
-        }
-        uint8_t format = 0;
-        if (!ChooseExportTarget(format)) return;
-        ExportItems(items, format);
-    });
-}
-
-void TForm_Swatchery::onExecuteAction_ExportPackages() {
-    RunCommand([this] {
-        std::vector<TExportItem> items;
-        for (int row = 0; row < ListBox_Packages->count(); ++row) {
-            if (!ListBox_Packages->item(row)->isSelected()) continue;
-            pkg::TPackageUTX *package = ListBox_Packages->PackageAt(row);
-            for (int32_t i = 0; i < package->TextureCount; ++i) items.push_back({package, i});
-        }
-        if (items.empty()) {
-            swatchery::SendStatus("Nothing to export: the selected packages hold no textures");
-            return;
-        }
-        uint8_t format = 0;
-        if (!ChooseExportTarget(format)) return;
-        ExportItems(items, format);
-    });
 }

@@ -28,6 +28,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSlider>
 #include <QTreeView>
 #include <QMdiArea>
 #include <QMenu>
@@ -65,7 +67,11 @@ QFont WindowFont(const QFont &base) {
 // TForm_Swatchery: creation and lifecycle
 
 TForm_Swatchery::TForm_Swatchery(QMdiArea *area)
-    : corvane::PluginSubWindow(area, "Form_Swatchery", QStringLiteral("Package Browser"), &corvane::plugin::requestRelease) {
+    : corvane::PluginSubWindow(area, "Form_Swatchery", QStringLiteral("Package Browser"), &corvane::plugin::requestRelease),
+      Exports({this,
+               [this] { return TForm_SwatcheryFileformat::formatOfResult(Form_SwatcheryFileformat->Execute()); },
+               [this] { return Form_SwatcheryPrefs->Edit_ExportPath->text(); },
+               [this] { return Form_SwatcheryPrefs->TrackBar->value(); }}) {
     setAcceptDrops(true);
 
     Body = new QWidget(this);
@@ -231,9 +237,7 @@ void TForm_Swatchery::createPages() {
     SoundsPageHooks hooks;
     hooks.runCommand = [this](const std::function<void()> &command) { RunCommand(command); };
     hooks.chooseExportDirectory = [this](QString &directory) {
-        if (!ChooseExportDirectory(QStringLiteral("Sounds"))) return false;
-        directory = ExportDirectory_;
-        return true;
+        return Exports.ChooseDirectory(QStringLiteral("Sounds"), directory);
     };
     Sounds = new SoundsPage(TabSheet_Sounds, ListBox_Packages, std::move(hooks));
     ListView = Sounds->ListView;
@@ -694,3 +698,45 @@ void TForm_Swatchery::onMouseDownDrawGrid_Thumbnails(Qt::MouseButton button, con
 }
 
 void TForm_Swatchery::onExecuteAction_ShowPrefs() { Form_SwatcheryPrefs->Execute(); }
+
+// ---------------------------------------------------------------------------
+// Texture export (export_commands.h)
+
+std::vector<TextureRef> TForm_Swatchery::SelectedTextures() const {
+    return TexturesInSelection(*DrawGrid_Thumbnails, TextureTotal_,
+                               [this](int index, int &local) { return PackageOfTexture(index, local); });
+}
+
+void TForm_Swatchery::onExecuteAction_ExportTexture() {
+    RunCommand([this] {
+        int local = 0;
+        pkg::TPackageUTX *package = PackageOfTexture(CurrentTexture_, local);
+        Exports.Export(package ? std::vector<TextureRef>{{package, local}} : std::vector<TextureRef>{},
+                       "that cell holds no texture");
+    });
+}
+
+void TForm_Swatchery::onExecuteAction_ExportTextures() {
+    RunCommand([this] { Exports.Export(SelectedTextures(), "no texture is selected"); });
+}
+
+void TForm_Swatchery::onExecuteAction_ExportPackage() {
+    RunCommand([this] {
+        if (CurrentPackage_ < 0 || CurrentPackage_ >= ListBox_Packages->count()) return;
+        {
+            TWaitCursor wait;
+            ListPackage(CurrentPackage_); // a row never selected has not been listed yet
+        }
+        pkg::TPackageUTX *package = ListBox_Packages->PackageAt(CurrentPackage_);
+        Exports.Export(TexturesOf({package}), package->FileName + " holds no textures");
+    });
+}
+
+void TForm_Swatchery::onExecuteAction_ExportPackages() {
+    RunCommand([this] {
+        std::vector<pkg::TPackageUTX *> packages;
+        for (int row = 0; row < ListBox_Packages->count(); ++row)
+            if (ListBox_Packages->item(row)->isSelected()) packages.push_back(ListBox_Packages->PackageAt(row));
+        Exports.Export(TexturesOf(packages), "the selected packages hold no textures");
+    });
+}

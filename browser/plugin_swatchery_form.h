@@ -1,6 +1,6 @@
 // The browser window: the package list on the left, the pages with the
-// thumbnail grid on the right, and the commands between them. The export
-// commands are defined in export_commands.cpp.
+// thumbnail grid on the right, and the commands between them. The texture
+// export is export_commands.h.
 #ifndef CORVANE_BROWSER_PLUGIN_SWATCHERY_FORM_H
 #define CORVANE_BROWSER_PLUGIN_SWATCHERY_FORM_H
 
@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "export_commands.h"
 #include "plugin_window.h"
 
 class QAction;
@@ -59,8 +60,8 @@ public:
     void SetCurrentPackage(int row) { CurrentPackage_ = row; }
     int CurrentTexture() const { return CurrentTexture_; }
     void SetCurrentTexture(int index) { CurrentTexture_ = index; }
-    QString ExportDirectory() const { return ExportDirectory_; }
-    void SetExportDirectory(const QString &directory) { ExportDirectory_ = directory; }
+    QString ExportDirectory() const { return Exports.Directory; }
+    void SetExportDirectory(const QString &directory) { Exports.Directory = directory; }
 
     // Package list.
     bool LoadPackage(const QString &path, bool select);
@@ -75,12 +76,6 @@ public:
     bool CellInSelection(int col, int row) const;
     bool SelectionHasSeveralCells() const;
     bool CellAtPoint(int x, int y, int &col, int &row) const;
-
-    // Export: format code and confirmed ExportDirectory, or false.
-    bool ChooseExportTarget(uint8_t &format);
-    // Export: the folder question alone (what: "Textures", "Sounds" for its
-    // refusal); confirmed ExportDirectory, or false.
-    bool ChooseExportDirectory(const QString &what);
 
     // Components, named as their Qt objects.
     QWidget *Body = nullptr;
@@ -162,24 +157,15 @@ private:
     void FitPackageList();
     int PackageListWidth() const;
     void SelectRows(const std::function<bool(int row)> &selected);
-    // One texture to export: a package and the texture's index in it.
-    struct TExportItem {
-        pkg::TPackageUTX *Package;
-        int32_t Index;
-    };
     // The textures of the grid's selection, column by column from the left
     // and top to bottom within a column; cells without a texture left out.
-    std::vector<TExportItem> SelectedTextures() const;
-    // Writes items in format into ExportDirectory as one export command (one
-    // pkg::ExportPlan: a folder of its own per package) and reports the
-    // outcome in the status panel, the log and, when anything failed, a box.
-    void ExportItems(const std::vector<TExportItem> &items, uint8_t format);
+    std::vector<TextureRef> SelectedTextures() const;
 
     int TextureTotal_ = 0;
     QString CurrentDirectory_;
     int CurrentPackage_ = 0;
     int CurrentTexture_ = 0;
-    QString ExportDirectory_;
+    TextureExports Exports;
     bool SplitterPlaced_ = false; // by the user, now or in an earlier run
     QPointer<TForm_SwatcheryFileformat> Form_SwatcheryFileformat;
     QPointer<TForm_SwatcheryPrefs> Form_SwatcheryPrefs;

@@ -4,6 +4,8 @@
 #include "modal_seam.h"
 #include "plugin_channel.h"
 
+#include "image_formats.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -21,9 +23,10 @@
 
 namespace {
 
-constexpr int kJpegQualityMin = 1;
-constexpr int kJpegQualityMax = 100;
-constexpr int kJpegQualityStart = 50;
+// The JPEG quality's range and default are the export's own (image_formats.h).
+constexpr int kJpegQualityMin = pkg::kJpegQualityMin;
+constexpr int kJpegQualityMax = pkg::kJpegQualityMax;
+constexpr int kJpegQualityStart = pkg::kJpegQualityDefault;
 
 QCheckBox *NewCheckBox(QWidget *parent, const char *name, const char *caption, bool checked) {
     auto *box = new QCheckBox(QString::fromLatin1(caption), parent);

@@ -7,6 +7,8 @@
 #include "package_list.h"
 #include "sound_icons.h"
 #include "sound_player.h"
+#include "sound_export_commands.h"
+#include "plugin_swatchery.h"
 
 #include "include_utpackage_utx.h"
 #include "mp3_duration.h"
@@ -510,4 +512,47 @@ bool SoundsPage::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Export: every chosen item, or every item of the selected packages, as one
+// export command (sound_export_commands.h).
+
+void SoundsPage::onExecuteAction_ExportSounds() {
+    Hooks.runCommand([this] { ExportItems(ChosenItems(), "no sound is selected"); });
+}
+
+void SoundsPage::onExecuteAction_ExportAllSounds() {
+    Hooks.runCommand([this] { ExportItems(AllItems(), "the selected packages hold no sounds or music"); });
+}
+
+void SoundsPage::ExportItems(const std::vector<ItemRef> &items, const char *nothing) {
+    if (items.empty()) {
+        swatchery::SendStatus(std::string("Nothing to export: ") + nothing);
+        return;
+    }
+    QString folder;
+    if (!Hooks.chooseExportDirectory(folder)) return;
+    // The plan's packages: those the items come from, in the order they first appear.
+    std::vector<std::string> paths;
+    std::vector<Listed *> listings;
+    std::map<int, size_t> planIndex; // listing -> package in the plan
+    std::vector<pkg::ExportItem> planned;
+    for (const ItemRef &ref : items) {
+        Listed *listed = ListingOf(ref);
+        if (!listed) continue;
+        auto [at, added] = planIndex.emplace(ref.Listing, paths.size());
+        if (added) {
+            paths.push_back(corvane::fileNameBytes(listed->Path));
+            listings.push_back(listed);
+        }
+        planned.push_back({at->second, int32_t(ref.Item)});
+    }
+    const pkg::SoundSource source{
+        [&listings](size_t package) { return &listings[package]->Items; },
+        [&listings](size_t package, const pkg::SoundItem &item, std::vector<uint8_t> &bytes, std::string &error) {
+            return ReadItem(*listings[package], item, bytes, error);
+        }};
+    const std::string summary = swatchery::ExportSounds(ListView, corvane::fileNameBytes(folder), paths, planned, source);
+    SetStatus(corvane::screenText(summary));
 }

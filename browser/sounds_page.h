@@ -1,7 +1,7 @@
 // The browser's Sounds page: the sound and music items of the selected
 // packages in a sortable list (details, or large icons), playing one item at
-// a time, and exporting items as the files the packages embed. The export
-// commands are defined in sound_export_commands.cpp.
+// a time, and exporting items as the files the packages embed
+// (sound_export_commands.h).
 #ifndef CORVANE_BROWSER_SOUNDS_PAGE_H
 #define CORVANE_BROWSER_SOUNDS_PAGE_H
 
@@ -118,8 +118,9 @@ private:
     void PlayItem(const ItemRef &ref);
     void SetStatus(const QString &text);
     void onFinishedPlaying(const QString &error);
-    // Writes items into a folder the user chooses and reports the outcome.
-    void ExportItems(const std::vector<ItemRef> &items);
+    // Writes items into a folder the user chooses and reports the outcome;
+    // with no items the status says "Nothing to export: <nothing>".
+    void ExportItems(const std::vector<ItemRef> &items, const char *nothing);
 
     TListBoxPackages *Packages;
     SoundsPageHooks Hooks;

@@ -1,4 +1,5 @@
 // corvane t3d: check, format and dump T3D documents.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -10,6 +11,7 @@
 #include "options.h"
 #include "node_kinds.h"
 #include "parser.h"
+#include "text_bytes.h"
 
 namespace cli {
 namespace {
@@ -57,11 +59,11 @@ const char kDumpHelp[] =
     "Kinds: block, group, list, vector, integer, boolean, identifier, float,\n"
     "string, quoted.\n";
 
-constexpr OptionSpec kHelpOnly[] = {{"--help", nullptr}, {"-h", nullptr}};
-constexpr OptionSpec kCheckOptions[] = {{"--help", nullptr}, {"-h", nullptr}, {"--strict", nullptr}};
-constexpr OptionSpec kFormatOptions[] = {{"--help", nullptr}, {"-h", nullptr}, {"-o", "OUT"}};
+constexpr OptionSpec kCheckOptions[] = {{"--strict", nullptr}};
+constexpr OptionSpec kFormatOptions[] = {{"-o", "OUT"}};
 
-// Line ends in the parser's texts are CR LF; a terminal wants LF.
+// The parser's texts for a terminal: line ends CR LF become LF, and the
+// file's own text (source lines, names) shows its control characters escaped.
 std::string ToTerminal(const std::string &text) {
     std::string out;
     out.reserve(text.size());
@@ -69,13 +71,13 @@ std::string ToTerminal(const std::string &text) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         out += text[i];
     }
-    return out;
+    return corvane::printableText(out);
 }
 
 // Loads and parses one file; prints why not to stderr when it cannot be read.
 bool LoadAndParse(t3d::TParser &parser, const std::string &file) {
     if (!parser.Load(file)) {
-        std::fprintf(stderr, "corvane: cannot read %s: %s\n", file.c_str(), parser.LoadError.c_str());
+        printError("cannot read " + corvane::printableText(file) + ": " + parser.LoadError);
         return false;
     }
     parser.Parse();
@@ -101,12 +103,13 @@ int Check(const ParsedOptions &options) {
             allOk = false;
             continue;
         }
+        const std::string name = corvane::printableText(file);
         if (parser->Tree.Root != nullptr) {
-            std::printf("%s: ok (%zu nodes)\n", file.c_str(), t3d::CountNodes(parser->Tree.Root));
+            printOut(name + ": ok (" + std::to_string(t3d::CountNodes(parser->Tree.Root)) + " nodes)\n");
             if (parser->Stats.Warnings > 0)
-                std::printf("%s\n", ToTerminal(Report(*parser)).c_str() + 1); // without the leading line break
+                printOut(ToTerminal(Report(*parser)).substr(1) + "\n"); // without the leading line break
         } else {
-            std::printf("%s:%s\n", file.c_str(), ToTerminal(Report(*parser)).c_str());
+            printOut(name + ":" + ToTerminal(Report(*parser)) + "\n");
             allOk = false;
         }
     }
@@ -122,18 +125,27 @@ int Format(const ParsedOptions &options) {
     auto parser = std::make_unique<t3d::TParser>();
     if (!LoadAndParse(*parser, file)) return kExitFailed;
     if (parser->Tree.Root == nullptr) {
-        std::fprintf(stderr, "%s:%s\n", file.c_str(), ToTerminal(Report(*parser)).c_str());
+        std::fprintf(stderr, "%s:%s\n", corvane::printableText(file).c_str(), ToTerminal(Report(*parser)).c_str());
         return kExitFailed;
     }
     if (!out.empty()) {
         if (!parser->SaveTree(out)) {
-            std::fprintf(stderr, "corvane: cannot write %s: %s\n", out.c_str(), parser->SaveError.c_str());
+            // The saver's reason names the file already.
+            const std::string &why = parser->SaveError;
+            printError(why.find(out) != std::string::npos ? why : "cannot write " + out + ": " + why);
             return kExitFailed;
         }
         return kExitOk;
     }
-    std::string text = parser->WriteToString(parser->Tree.Root);
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? kExitOk : kExitFailed;
+    return printOut(parser->WriteToString(parser->Tree.Root)) ? kExitOk : kExitFailed;
+}
+
+// The text a not-a-number or infinite value had in the file, or empty.
+std::string_view ValueText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, int index) {
+    const double v = node->Kind == nkVector ? node->AsVector()[index] : node->AsFloat();
+    if (std::isfinite(v)) return {};
+    const int32_t slot = tree.ValueTextSlot(node, index);
+    return slot >= 0 ? std::string_view(tree.Name(slot)) : std::string_view();
 }
 
 void DumpNode(const t3d::TParser &parser, const TTreeNodeT3D *node, int depth, std::string &out) {
@@ -150,12 +162,12 @@ void DumpNode(const t3d::TParser &parser, const TTreeNodeT3D *node, int depth, s
         out += '[';
         for (int i = 0; i < 3; ++i) {
             if (i) out += ',';
-            AppendJsonNumber(out, node->AsVector()[i]);
+            AppendJsonNumber(out, node->AsVector()[i], ValueText(tree, node, i));
         }
         out += ']';
         break;
     case nkInteger: out += std::to_string(node->AsInteger()); break;
-    case nkFloat: AppendJsonNumber(out, node->AsFloat()); break;
+    case nkFloat: AppendJsonNumber(out, node->AsFloat(), ValueText(tree, node, 0)); break;
     case nkBoolean: out += node->AsInteger() == T3D_BOOLEAN_TRUE ? "true" : "false"; break;
     case nkIdentifier:
     case nkString:
@@ -173,46 +185,24 @@ int Dump(const ParsedOptions &options) {
     auto parser = std::make_unique<t3d::TParser>();
     if (!LoadAndParse(*parser, file)) return kExitFailed;
     if (parser->Tree.Root == nullptr) {
-        std::fprintf(stderr, "%s:%s\n", file.c_str(), ToTerminal(Report(*parser)).c_str());
+        std::fprintf(stderr, "%s:%s\n", corvane::printableText(file).c_str(), ToTerminal(Report(*parser)).c_str());
         return kExitFailed;
     }
     std::string out;
     DumpNode(*parser, parser->Tree.Root, 0, out);
-    return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() ? kExitOk : kExitFailed;
+    return printOut(out) ? kExitOk : kExitFailed;
 }
 
-// One subcommand: its options, its help, its work.
-int RunSubcommand(const Args &args, const char *topic, std::span<const OptionSpec> specs, const char *help,
-                  int (*run)(const ParsedOptions &)) {
-    ParsedOptions parsed;
-    std::string error;
-    if (!parseOptions(args, specs, parsed, error)) return UsageError(error, topic);
-    if (parsed.has("--help") || parsed.has("-h")) {
-        std::fputs(help, stdout);
-        return kExitOk;
-    }
-    return run(parsed);
-}
+constexpr Subcommand kSubcommands[] = {
+    {"check", kCheckOptions, kCheckHelp, Check},
+    {"format", kFormatOptions, kFormatHelp, Format},
+    {"dump", {}, kDumpHelp, Dump},
+    {"render", {}, nullptr, nullptr, RenderT3d},
+};
 
-int RunT3d(const Args &args, const char *) {
-    ParsedOptions parsed;
-    std::string error;
-    if (!parseOptions(args, kHelpOnly, parsed, error, true)) return UsageError(error, "t3d");
-    if (parsed.has("--help") || parsed.has("-h")) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    if (parsed.firstOperand >= args.size()) return UsageError("t3d needs a subcommand", "t3d");
-    const std::string &verb = args[parsed.firstOperand];
-    Args rest(args.begin() + long(parsed.firstOperand) + 1, args.end());
-    if (verb == "check") return RunSubcommand(rest, "t3d check", kCheckOptions, kCheckHelp, Check);
-    if (verb == "format") return RunSubcommand(rest, "t3d format", kFormatOptions, kFormatHelp, Format);
-    if (verb == "dump") return RunSubcommand(rest, "t3d dump", kHelpOnly, kDumpHelp, Dump);
-    if (verb == "render") return RenderT3d(rest);
-    return UsageError("unknown t3d subcommand '" + verb + "'", "t3d");
-}
+int RunT3d(const Args &args, const char *) { return runSubcommands(args, "t3d", kHelp, kSubcommands); }
 
-const bool registered = Register({"t3d", "check, format and dump T3D documents", RunT3d});
+const bool registered = Register({"t3d", "check, format, dump and render T3D documents", RunT3d});
 
 } // namespace
 } // namespace cli

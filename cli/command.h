@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -29,5 +30,14 @@ inline std::string Count(size_t n, const char *singular, const char *plural) {
 
 // Prints "corvane: <message>" and a hint to standard error; answers kExitUsage.
 int UsageError(const std::string &message, const std::string &helpTopic);
+
+// Every write to standard output goes through here: false when the text
+// could not be written (a full disk, a closed pipe); the tool then ends
+// with exit status 1 and the system's reason on standard error, even when
+// the command itself succeeded.
+bool printOut(std::string_view text);
+
+// "corvane: <message>" on standard error.
+void printError(const std::string &message);
 
 } // namespace cli

@@ -1,18 +1,21 @@
-// Just enough JSON output for the tool: escaped byte strings and numbers.
+// Just enough JSON output for the tool: strings and numbers.
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "text_bytes.h"
+
 namespace cli {
 
-// A byte string as a JSON string: each byte becomes the Unicode character with
-// the same number (Latin-1), so any file name or text survives exactly.
+// An 8-bit text as a JSON string, read by the one text rule (UTF-8 where
+// valid, else Latin-1), as the browser shows it and the export names files.
 inline void AppendJsonString(std::string &out, std::string_view bytes) {
     out += '"';
-    for (unsigned char c : bytes) {
+    for (unsigned char c : corvane::bytesToUtf8(bytes)) {
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -26,19 +29,22 @@ inline void AppendJsonString(std::string &out, std::string_view bytes) {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "\\u%04x", c);
                 out += hex;
-            } else if (c < 0x80) {
+            } else {
                 out += char(c);
-            } else { // U+0080..U+00FF in UTF-8
-                out += char(0xC0 | (c >> 6));
-                out += char(0x80 | (c & 0x3F));
             }
         }
     }
     out += '"';
 }
 
-// The shortest text that reads back as the same double.
-inline void AppendJsonNumber(std::string &out, double v) {
+// The shortest text that reads back as the same double. JSON has no
+// not-a-number or infinity: those are written as the string text (the text
+// the file had), or "nan", "inf", "-inf" when there is none.
+inline void AppendJsonNumber(std::string &out, double v, std::string_view text = {}) {
+    if (!std::isfinite(v)) {
+        AppendJsonString(out, !text.empty() ? text : std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf");
+        return;
+    }
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, ec == std::errc() ? size_t(end - buf) : 0);

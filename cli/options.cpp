@@ -21,11 +21,17 @@ std::vector<std::string> ParsedOptions::all(const std::string &name) const {
 
 namespace {
 
+constexpr OptionSpec kHelpOptions[] = {{"--help", nullptr}, {"-h", nullptr}};
+
 const OptionSpec *findSpec(std::span<const OptionSpec> specs, const std::string &name) {
     for (const OptionSpec &spec : specs)
         if (name == spec.name) return &spec;
+    for (const OptionSpec &spec : kHelpOptions)
+        if (name == spec.name) return &spec;
     return nullptr;
 }
+
+bool wantsHelp(const ParsedOptions &options) { return options.has("--help") || options.has("-h"); }
 
 } // namespace
 
@@ -88,6 +94,26 @@ bool parseOptions(const Args &args, std::span<const OptionSpec> specs, ParsedOpt
         out.options.push_back({name, value});
     }
     return true;
+}
+
+int runSubcommands(const Args &args, const std::string &topic, const char *help,
+                   std::span<const Subcommand> subcommands) {
+    ParsedOptions parsed;
+    std::string error;
+    if (!parseOptions(args, {}, parsed, error, true)) return UsageError(error, topic);
+    if (wantsHelp(parsed)) return printOut(help) ? kExitOk : kExitFailed;
+    if (parsed.firstOperand >= args.size()) return UsageError(topic + " needs a subcommand", topic);
+    const std::string &verb = args[parsed.firstOperand];
+    const Args rest(args.begin() + long(parsed.firstOperand) + 1, args.end());
+    for (const Subcommand &sub : subcommands) {
+        if (verb != sub.name) continue;
+        if (sub.runArgs != nullptr) return sub.runArgs(rest);
+        const std::string subTopic = topic + " " + sub.name;
+        if (!parseOptions(rest, sub.options, parsed, error)) return UsageError(error, subTopic);
+        if (wantsHelp(parsed)) return printOut(sub.help) ? kExitOk : kExitFailed;
+        return sub.run(parsed);
+    }
+    return UsageError("unknown " + topic + " subcommand '" + verb + "'", topic);
 }
 
 } // namespace cli

@@ -8,6 +8,8 @@
 //   "-" is refused too (the tool reads no standard input): both are usage
 //   errors.
 // - "--" ends the options: every argument after it is an operand.
+// - "--help" and "-h" are options of every command and subcommand: with
+//   them the command prints its help, whatever else was given.
 #pragma once
 
 #include <span>
@@ -44,5 +46,22 @@ struct ParsedOptions {
 // for that command. False with a one-line message in error on a usage error.
 bool parseOptions(const Args &args, std::span<const OptionSpec> specs, ParsedOptions &out, std::string &error,
                   bool stopAtOperand = false);
+
+// One subcommand of a command ("t3d check", "pkg export"): its options (the
+// help options are added), its help text and its work. A subcommand that
+// reads its own arguments gives runArgs instead of options and run.
+struct Subcommand {
+    const char *name;
+    std::span<const OptionSpec> options;
+    const char *help;
+    int (*run)(const ParsedOptions &options);
+    int (*runArgs)(const Args &args) = nullptr;
+};
+
+// The one dispatcher of the commands that have subcommands: the command's
+// help (topic, help), then the subcommand named by the first operand, its
+// options parsed, its help on --help, else its work.
+int runSubcommands(const Args &args, const std::string &topic, const char *help,
+                   std::span<const Subcommand> subcommands);
 
 } // namespace cli

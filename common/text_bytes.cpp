@@ -1,6 +1,7 @@
 #include "text_bytes.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace corvane {
 
@@ -51,6 +52,42 @@ std::string bytesToUtf8(std::string_view bytes) {
         }
     }
     return text;
+}
+
+std::string printableText(std::string_view bytes) {
+    const std::string text = bytesToUtf8(bytes);
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) < 0xA0) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<uint8_t>(text[i + 1]));
+            out += escape;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string lowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char &c : lower) c = lowerAscii(c);
+    return lower;
+}
+
+bool sameWithoutCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    return true;
 }
 
 } // namespace corvane

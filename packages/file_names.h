@@ -13,13 +13,12 @@ namespace pkg {
 // the ending and the temporary suffix within the usual 255-byte limit.
 constexpr size_t kMaxFileStemBytes = 180;
 
-// An 8-bit (Latin-1) name from a package as a UTF-8 file name: path
+// An 8-bit name from a package as a UTF-8 file name, read by the one text
+// rule (UTF-8 where valid, else Latin-1: corvane::bytesToUtf8): path
 // separators, control characters and the characters other file systems
 // refuse (< > : " | ? *) become "_", as do trailing dots and spaces; an empty
-// name, "." and ".." come out as "_", "_" and "__". Cut to maxBytes.
-std::string SanitizeFileName(std::string_view latin1, size_t maxBytes = kMaxFileStemBytes);
-
-// The text with A-Z made lower case, for comparing names without case.
-std::string lowerAscii(std::string text);
+// name, "." and ".." come out as "_", "_" and "__". Cut to maxBytes, never
+// inside a character.
+std::string safeFileName(std::string_view bytes, size_t maxBytes = kMaxFileStemBytes);
 
 } // namespace pkg

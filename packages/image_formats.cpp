@@ -1,8 +1,7 @@
 #include "image_formats.h"
 
-#include <cctype>
-
 #include "image_writers.h"
+#include "text_bytes.h"
 
 namespace pkg {
 
@@ -19,14 +18,6 @@ constexpr ImageFormat kFormats[] = {
     {efPng, "png", nullptr, ".png", "Portable Network Graphics (PNG)", encodePng},
 };
 
-bool sameWithoutCase(std::string_view a, const char *b) {
-    if (b == nullptr || a.size() != std::char_traits<char>::length(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 } // namespace
 
 std::span<const ImageFormat> imageFormats() { return kFormats; }
@@ -39,7 +30,7 @@ const ImageFormat *imageFormatByCode(uint8_t code) {
 
 const ImageFormat *imageFormatByName(std::string_view name) {
     for (const ImageFormat &f : kFormats)
-        if (sameWithoutCase(name, f.shortName) || sameWithoutCase(name, f.alias)) return &f;
+        if (corvane::sameWithoutCase(name, f.shortName) || (f.alias != nullptr && corvane::sameWithoutCase(name, f.alias))) return &f;
     return nullptr;
 }
 
@@ -51,11 +42,6 @@ std::string imageFormatNames() {
         if (f.alias != nullptr) names += std::string(" (or ") + f.alias + ")";
     }
     return names;
-}
-
-const char *ExportFormat_Ending(uint8_t format) {
-    const ImageFormat *f = imageFormatByCode(format);
-    return f != nullptr ? f->ending : "";
 }
 
 } // namespace pkg

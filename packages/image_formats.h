@@ -13,7 +13,7 @@
 
 namespace pkg {
 
-// Format codes (a package's ExportFormat). The numbers are part of the
+// Format codes (ExportSettings::format). The numbers are part of the
 // browser's interface and never change meaning.
 enum TExportFormatUT : uint8_t {
     efBmp = 1,  // ".bmp"
@@ -21,6 +21,15 @@ enum TExportFormatUT : uint8_t {
     efPcx = 3,  // ".pcx", ZSoft PCX
     efPng = 4,  // ".png"
 };
+
+// JPEG quality: the range the encoder takes and the default of the tool and
+// the browser's preferences.
+inline constexpr int kJpegQualityMin = 1;
+inline constexpr int kJpegQualityMax = 100;
+inline constexpr int kJpegQualityDefault = 50;
+constexpr int clampJpegQuality(int quality) {
+    return quality < kJpegQualityMin ? kJpegQualityMin : quality > kJpegQualityMax ? kJpegQualityMax : quality;
+}
 
 // Encodes a whole file into out (emptied first); quality 1..100 is used by
 // lossy formats only. False, out empty, when the bitmap cannot be encoded.
@@ -48,8 +57,5 @@ const ImageFormat *imageFormatByName(std::string_view name);
 
 // "bmp, pcx, jpg (or jpeg), png": the names for help texts and messages.
 std::string imageFormatNames();
-
-// The file ending of a code; "" for an unknown code.
-const char *ExportFormat_Ending(uint8_t format);
 
 } // namespace pkg

@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 
+#include "image_formats.h"
 #include "image_writers.h"
 
 namespace pkg {
@@ -50,7 +51,7 @@ void FillRgbRow(const TBitmap &bitmap, uint32_t y, uint8_t *rgb) {
 bool EncodeJpeg(const TBitmap &bitmap, int quality, std::vector<uint8_t> &out) {
     out.clear();
     if (!bitmap.IsIndexed() && !bitmap.IsRgba()) return false;
-    quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
+    quality = clampJpegQuality(quality);
 
     // Prepared before setjmp (see JumpOnError).
     std::vector<uint8_t> rgb(size_t(bitmap.Width()) * 3);

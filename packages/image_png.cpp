@@ -1,71 +1,22 @@
-#include <png.h>
-
 #include <algorithm>
 
 #include "image_writers.h"
+#include "png_writer.h"
 
 namespace pkg {
 
 namespace {
 
-void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
-    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
-    try {
-        out->insert(out->end(), data, data + length);
-    } catch (...) {
-        png_error(png, "out of memory");
-    }
-}
-
-void FlushNothing(png_structp) {}
-
-// Everything libpng needs, prepared before setjmp: libpng reports errors by
-// longjmp, which must not skip a destructor or a changed local.
-struct TPngImage {
-    uint32_t Width = 0, Height = 0;
-    int ColorType = PNG_COLOR_TYPE_PALETTE;
-    png_bytep *Rows = nullptr;
-    const png_color *Colours = nullptr; // palette images only
-    int ColourCount = 0;
-    const png_byte *Alpha = nullptr; // tRNS entries, palette images only
-    int AlphaCount = 0;
-};
-
-bool WritePng(const TPngImage &image, std::vector<uint8_t> &out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        out.clear();
-        return false;
-    }
-    png_set_write_fn(png, &out, AppendToVector, FlushNothing);
-    png_set_IHDR(png, info, image.Width, image.Height, 8, image.ColorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (image.ColourCount > 0) png_set_PLTE(png, info, image.Colours, image.ColourCount);
-    if (image.AlphaCount > 0) png_set_tRNS(png, info, image.Alpha, image.AlphaCount, nullptr);
-    png_write_info(png, info);
-    png_write_image(png, image.Rows);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 // True colour: RGBA when some pixel is not opaque, else RGB.
 bool EncodePngTrueColour(const TBitmap &bitmap, std::vector<uint8_t> &out) {
-    TPngImage image;
-    image.Width = bitmap.Width();
-    image.Height = bitmap.Height();
+    corvane::PngPicture picture;
+    picture.width = bitmap.Width();
+    picture.height = bitmap.Height();
     const bool alpha = bitmap.HasTransparency();
-    image.ColorType = alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
+    picture.pixels = alpha ? corvane::PngPixels::Rgba8 : corvane::PngPixels::Rgb8;
     std::vector<uint8_t> rgb;
     if (!alpha) {
-        rgb.resize(size_t(image.Width) * image.Height * 3);
+        rgb.resize(size_t(picture.width) * picture.height * 3);
         const uint8_t *in = bitmap.Data();
         for (size_t i = 0, o = 0; i < bitmap.DataSize(); i += 4, o += 3) {
             rgb[o] = in[i];
@@ -73,11 +24,12 @@ bool EncodePngTrueColour(const TBitmap &bitmap, std::vector<uint8_t> &out) {
             rgb[o + 2] = in[i + 2];
         }
     }
-    std::vector<png_bytep> rows(image.Height);
-    for (uint32_t y = 0; y < image.Height; ++y)
-        rows[y] = alpha ? const_cast<png_bytep>(bitmap.Row(y)) : rgb.data() + size_t(y) * image.Width * 3;
-    image.Rows = rows.data();
-    return WritePng(image, out);
+    std::vector<const uint8_t *> rows(picture.height);
+    for (uint32_t y = 0; y < picture.height; ++y)
+        rows[y] = alpha ? bitmap.Row(y) : rgb.data() + size_t(y) * picture.width * 3;
+    picture.rows = rows.data();
+    std::string error;
+    return corvane::writePng(picture, out, error);
 }
 
 } // namespace
@@ -85,30 +37,34 @@ bool EncodePngTrueColour(const TBitmap &bitmap, std::vector<uint8_t> &out) {
 bool EncodePng(const TBitmap &bitmap, std::vector<uint8_t> &out) {
     out.clear();
     if (bitmap.IsRgba()) return EncodePngTrueColour(bitmap, out);
-    if (!bitmap.IsIndexed()) return false;
-    TPngImage image;
-    image.Width = bitmap.Width();
-    image.Height = bitmap.Height();
-    std::vector<png_bytep> rows(image.Height);
-    for (uint32_t y = 0; y < image.Height; ++y) rows[y] = const_cast<png_bytep>(bitmap.Row(y));
-    image.Rows = rows.data();
+    if (!bitmap.IsIndexed() || bitmap.DataSize() == 0) return false;
+    corvane::PngPicture picture;
+    picture.width = bitmap.Width();
+    picture.height = bitmap.Height();
+    picture.pixels = corvane::PngPixels::Indexed8;
+    std::vector<const uint8_t *> rows(picture.height);
+    for (uint32_t y = 0; y < picture.height; ++y) rows[y] = bitmap.Row(y);
+    picture.rows = rows.data();
 
     const auto &palette = bitmap.Palette();
     const int transparent = bitmap.TransparentIndex();
     // PLTE must cover every index used, and the transparent one.
     const int highestIndex = *std::max_element(bitmap.Data(), bitmap.Data() + bitmap.DataSize());
     const int entries = std::max({int(palette.size()), highestIndex + 1, transparent + 1});
-    std::vector<png_color> colours(size_t(entries), png_color{0, 0, 0});
-    for (size_t i = 0; i < palette.size(); ++i) colours[i] = {palette[i].R, palette[i].G, palette[i].B};
-    image.Colours = colours.data();
-    image.ColourCount = entries;
-    std::vector<png_byte> alpha(size_t(transparent + 1), 255); // entries past it stay opaque
+    std::vector<uint8_t> colours(size_t(entries) * 3, 0);
+    for (size_t i = 0; i < palette.size() && i < size_t(entries); ++i) {
+        colours[i * 3] = palette[i].R;
+        colours[i * 3 + 1] = palette[i].G;
+        colours[i * 3 + 2] = palette[i].B;
+    }
+    picture.paletteRgb = colours;
+    std::vector<uint8_t> alpha(size_t(transparent + 1), 255); // entries past it stay opaque
     if (transparent >= 0) {
         alpha[size_t(transparent)] = 0;
-        image.Alpha = alpha.data();
-        image.AlphaCount = int(alpha.size());
+        picture.paletteAlpha = alpha;
     }
-    return WritePng(image, out);
+    std::string error;
+    return corvane::writePng(picture, out, error);
 }
 
 } // namespace pkg

@@ -5,6 +5,7 @@
 
 #include "include_utpackage_data_textures.h"
 #include "include_utpackage_property.h"
+#include "path_names.h"
 
 namespace pkg {
 
@@ -104,14 +105,8 @@ bool TObjectExUT::Data_Read() {
 
 TPackageUT::TPackageUT(const std::string &fullPath)
     : FullPath(fullPath), Stream(std::make_unique<TFileStreamUT>()), Header(this) {
-    size_t slash = fullPath.find_last_of('/');
-    if (slash == std::string::npos) {
-        FileName = fullPath;
-    } else {
-        // "/Foo.utx" keeps its root "/" as the directory.
-        Directory = fullPath.substr(0, slash == 0 ? 1 : slash);
-        FileName = fullPath.substr(slash + 1);
-    }
+    Directory = corvane::folderOf(fullPath);
+    FileName = corvane::baseName(fullPath);
 }
 
 TPackageUT::~TPackageUT() { Stream_Close(); }
@@ -223,11 +218,7 @@ bool TPackageUT::ListByClass(const char *className, std::vector<TObjectExUT *> &
     return true;
 }
 
-bool TPackageUT::List_Textures() {
-    bool ok = ListByClass("Texture", Textures, TextureCount, TexturesListed);
-    if (ok) ExportStems.clear();
-    return ok;
-}
+bool TPackageUT::List_Textures() { return ListByClass("Texture", Textures, TextureCount, TexturesListed); }
 
 bool TPackageUT::List_Palettes() { return ListByClass("Palette", Palettes, PaletteCount, PalettesListed); }
 

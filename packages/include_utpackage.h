@@ -165,24 +165,6 @@ public:
     void Read_SizedString(std::string &text); // skips one byte, then Read_ZString
     int32_t Read_NameEntry();                 // appends to Names; the new index, or -1
 
-    // --- export (texture_export.cpp; writes by full path, never through the
-    // current directory). Each call is an export command of its own with
-    // ExportFormat and JpegQuality; a command covering several packages uses
-    // pkg::ExportPlan, which also keeps their folders apart.
-    // Writes texture i into <directory>/<package folder>/<file stem>.<ending>.
-    // False (ExportError says why) when the texture does not decode, the
-    // format is unknown or the file cannot be written.
-    bool Export_Texture(const std::string &directory, int32_t index);
-    // Every listed texture in order; false when any failed (the rest are
-    // still tried, except after a write failure, which ends the run), with
-    // ExportError naming the first failed texture and why.
-    bool Export_AllTextures(const std::string &directory);
-    // <directory>/<the file name without its extension>, made safe.
-    std::string Export_TargetDirectory(const std::string &directory) const;
-    // The file name (without ending) texture i gets in an export
-    // (pkg::uniqueFileStems over the package's captions).
-    std::string Export_FileStem(int32_t index);
-
     // --- fields -------------------------------------------------------------
     std::string FullPath;
     std::string Directory; // path up to the last '/', "" for a bare file name
@@ -197,9 +179,6 @@ public:
     int32_t TextureCount = 0;
     int32_t PaletteCount = 0;
     std::string ErrorText;   // why the last stage failed
-    std::string ExportError; // why the last export failed
-    uint8_t ExportFormat = efBmp;
-    int32_t JpegQuality = 50;     // 1..100; values outside are clamped
     bool IsOpen = false;
     bool HeaderLoaded = false;
     bool TablesLoaded = false;
@@ -215,7 +194,6 @@ public:
     uint64_t PropertyBudget = 0;
 
 protected:
-    std::vector<std::string> ExportStems; // cache of Export_FileStem
     bool ListByClass(const char *className, std::vector<TObjectExUT *> &list, int32_t &count, bool &listed);
 };
 

@@ -199,6 +199,7 @@ TTextureInfoUT TDataTextureUT::Info() const {
     info.FormatName = TextureFormat_Name(Package->Header.Version, info.FormatCode);
     info.Masked = info.Format == TTextureFormatUT::P8 && IsMasked();
     info.MipCount = int(levels.size());
+    info.Stripped = std::all_of(levels.begin(), levels.end(), [](const TDataMipMapUT &m) { return m.DataSize == 0; });
     if (!levels.empty()) {
         info.Width = levels[0].Width;
         info.Height = levels[0].Height;

@@ -85,6 +85,9 @@ struct TTextureInfoUT {
     int MipCount = 0;
     bool FromCompressedMips = false; // first generation: the P8 level is missing, its compressed copy shows
     bool Decodable = false;          // format known and level 0 holds the data it needs
+    // No level holds any pixel data: a server install keeps a texture's
+    // properties and drops its pixels. Exports pass such a texture by.
+    bool Stripped = false;
 };
 
 class TDataTextureUT : public TDataUT {

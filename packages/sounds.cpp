@@ -1,14 +1,11 @@
 #include "sounds.h"
 
-#include "atomic_file.h"
-#include "texture_export.h"
-
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "file_names.h"
 #include "include_utpackage_property.h"
+#include "text_bytes.h"
 
 namespace pkg {
 
@@ -17,12 +14,6 @@ namespace {
 // Outer objects followed at most when naming a group: real packages nest a
 // few levels; a hostile table may loop.
 constexpr int kMaxGroupDepth = 64;
-
-std::string LowerAscii(std::string text) {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
 
 uint16_t Le16(const uint8_t *b) { return uint16_t(b[0] | (b[1] << 8)); }
 uint32_t Le32(const uint8_t *b) {
@@ -101,7 +92,7 @@ void ReadLayout(TPackageUT &p, TObjectExUT &entry, SoundItem &item) {
         item.error = "object data ends before the embedded file";
         return;
     }
-    if (item.size > 0 && LowerAscii(item.type) == "wav") {
+    if (item.size > 0 && corvane::lowerAscii(item.type) == "wav") {
         WavFacts facts;
         std::string why;
         ByteSource source = [&s, &item](uint64_t offset, void *out, size_t count) {
@@ -260,25 +251,6 @@ bool extractSound(TPackageUT &package, const SoundItem &item, std::vector<uint8_
     return true;
 }
 
-bool writeSoundFile(TPackageUT &package, const SoundItem &item, const std::filesystem::path &target,
-                    std::string &error) {
-    if (item.readable && item.size == 0) {
-        error = "no embedded data (stripped)";
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    if (!extractSound(package, item, bytes, error)) return false;
-    return corvane::replaceFile(target.string(), bytes, error);
-}
-
-std::string soundFileEnding(const SoundItem &item) { return "." + SanitizeFileName(LowerAscii(item.type), 16); }
-
-std::vector<std::string> soundFileNames(const std::vector<SoundItem> &items) {
-    std::vector<std::string> names;
-    for (const SoundItem &item : items) names.push_back(item.name);
-    std::vector<std::string> stems = uniqueFileStems(names);
-    for (size_t i = 0; i < items.size(); ++i) stems[i] += soundFileEnding(items[i]);
-    return stems;
-}
+std::string soundFileEnding(const SoundItem &item) { return "." + safeFileName(corvane::lowerAscii(item.type), 16); }
 
 } // namespace pkg

@@ -21,7 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -77,20 +76,9 @@ bool listSounds(TPackageUT &package, std::vector<SoundItem> &items);
 // set when the item is not readable or the file no longer holds the data.
 bool extractSound(TPackageUT &package, const SoundItem &item, std::vector<uint8_t> &bytes, std::string &error);
 
-// Writes the item's embedded file to target through a temporary file renamed
-// into place. False with error set, and target untouched, when the item does
-// not extract, has no bytes (stripped) or the file cannot be written.
-bool writeSoundFile(TPackageUT &package, const SoundItem &item, const std::filesystem::path &target,
-                    std::string &error);
-
-// The recorded type as a file ending: ".wav", ".xm"... (lower case, made safe).
+// The recorded type as a file ending: ".wav", ".xm"... (lower case, made
+// safe). Exports write items through sound_export.h.
 std::string soundFileEnding(const SoundItem &item);
-
-// The file names the items of one package get in an export, in the same
-// order: the object name made safe, "_2", "_3"... appended where two items
-// would otherwise share a name (uniqueFileStems), then the ending. Decided for the
-// whole list, so an item gets the same name exported alone or with the rest.
-std::vector<std::string> soundFileNames(const std::vector<SoundItem> &items);
 
 // Reads count bytes at offset (relative to the embedded file) into out;
 // false when that passes the end of what can be read.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "include_utpackage_utx.h"
+#include "sound_export.h"
 #include "texture_export.h"
 #include "package_writer.h"
 #include "sounds.h"
@@ -146,15 +147,22 @@ void Sounds(benchmark::State &state, const std::string &path, SoundWork work) {
         pkg::TPackageUT p(path);
         std::vector<pkg::SoundItem> list;
         if (!pkg::listSounds(p, list)) state.SkipWithError("package does not load");
-        const std::vector<std::string> names = pkg::soundFileNames(list);
         std::vector<uint8_t> data;
         std::string error;
-        for (size_t i = 0; i < list.size(); ++i) {
-            bool ok = true;
-            if (work == SoundWork::Extract) ok = pkg::extractSound(p, list[i], data, error);
-            if (work == SoundWork::Export && list[i].size > 0) ok = pkg::writeSoundFile(p, list[i], out / names[i], error);
-            if (!ok) state.SkipWithError(error.c_str());
+        if (work == SoundWork::Export) {
+            // One export command, as the tool and the browser run it.
+            pkg::ExportPlan plan(out.string(), {}, {path});
+            std::vector<pkg::ExportItem> items;
+            for (size_t i = 0; i < list.size(); ++i) items.push_back({0, int32_t(i)});
+            const pkg::SoundSource source{
+                [&list](size_t) { return &list; },
+                [&p](size_t, const pkg::SoundItem &item, std::vector<uint8_t> &bytes, std::string &why) {
+                    return pkg::extractSound(p, item, bytes, why);
+                }};
+            if (pkg::exportSounds(plan, items, source).failed() > 0) state.SkipWithError("an item was not written");
         }
+        for (size_t i = 0; i < list.size() && work == SoundWork::Extract; ++i)
+            if (!pkg::extractSound(p, list[i], data, error)) state.SkipWithError(error.c_str());
         items += int64_t(list.size());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FileSize(path)));

@@ -15,7 +15,9 @@
 #include "include_utpackage_utx.h"
 #include "map_level.h"
 #include "map_t3d.h"
+#include "sound_export.h"
 #include "sounds.h"
+#include "texture_export.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ constexpr size_t kMaxSoundsPerInput = 64;
 void ExerciseSounds(pkg::TPackageUT &p) {
     std::vector<pkg::SoundItem> items;
     if (!pkg::listSounds(p, items)) return;
-    pkg::soundFileNames(items);
+    pkg::uniqueFileStems(pkg::soundNames(items));
     for (size_t i = 0; i < items.size() && i < kMaxSoundsPerInput; ++i) {
         std::vector<uint8_t> bytes;
         std::string error;
@@ -63,9 +65,9 @@ void Exercise(pkg::TPackageUTX &p) {
         p.Name_OfObjectRef(entry->ClassRef);
         if (const pkg::TPropUT *palette = entry->Property_Find("Palette")) p.Name_OfObjectRef(palette->Value);
     }
+    pkg::uniqueFileStems(pkg::textureNames(p));
     for (int i = 0; i < p.TextureCount && i < kMaxTexturesPerInput; ++i) {
         p.Texture_Caption(i);
-        p.Export_FileStem(i);
         pkg::TTextureInfoUT info;
         p.Texture_Info(i, info);
         pkg::TBitmap bitmap;

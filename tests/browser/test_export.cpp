@@ -1,7 +1,7 @@
 // The export commands: format and directory questions, what is written in
 // which order, and how a failed write ends a command.
 #include "browser_fixture.h"
-#include "image_readers.h"
+#include "qt_image_readers.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -173,7 +173,7 @@ TEST_F(Export, AFileThatCannotBeWrittenEndsTheCommandAndIsLoggedWithNothingHalfW
     QString problems;
     ExpectExportProblems(problems);
     Action("MenuItem_ExportTextures")->trigger();
-    EXPECT_TRUE(problems.startsWith("Exported 2 of 4 textures to " + target + "; writing stopped")) << problems.toStdString();
+    EXPECT_TRUE(problems.startsWith("Exported 2 of 4 textures from 2 packages to " + target + ", 1 failed, 1 not tried")) << problems.toStdString();
     EXPECT_NE(problems.indexOf("A1.png"), -1) << problems.toStdString();
     EXPECT_EQ(FilesBelow(target), (QStringList{"a/A0.png", "b/B0.png"}));
     const auto lines = LogLines();
@@ -277,7 +277,7 @@ TEST_F(Export, PackageCommandsWriteWholePackagesEvenOnesNeverListed) {
               StatusTexts.end());
     EXPECT_EQ(Host->StatusPanelProgress->text(), QString());
     // The status panel keeps what the export did.
-    EXPECT_EQ(Host->StatusPanelText->text(), "Exported 5 textures to " + both);
+    EXPECT_EQ(Host->StatusPanelText->text(), "Exported 5 of 5 textures from 2 packages to " + both);
 }
 
 // Packages that share a file stem (Foo.u and Foo.utx) or a whole file name
@@ -333,7 +333,7 @@ TEST_F(SameStem, FooUAndFooUtxGetFoldersOfTheirOwnAndAPackageAloneKeepsItsStem) 
     EXPECT_EQ(FilesBelow(packages),
               (QStringList{"Foo.u/Wall0.png", "Foo.u/Wall1.png", "Foo.utx/Wall0.png", "Foo.utx/Wall1.png"}));
     EXPECT_EQ(FolderOwners(packages, {&utx, &u}), expected);
-    EXPECT_EQ(Host->StatusPanelText->text(), "Exported 4 textures to " + packages);
+    EXPECT_EQ(Host->StatusPanelText->text(), "Exported 4 of 4 textures from 2 packages to " + packages);
 
     // "Export selected textures..." over every cell: the same folders.
     const QString cells = MakeFolder("cells_out");

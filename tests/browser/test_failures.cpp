@@ -208,13 +208,19 @@ TEST_F(Failures, EveryExportEndsWithWhatItWrote) {
     SetGridSelection(0, 0, 2, 0);
     ExpectExportTarget(4, target);
     Action("MenuItem_ExportTextures")->trigger();
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Exported 3 textures to ") + target);
+    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Exported 3 of 3 textures from 1 package to ") + target);
 
     SetGridSelection(1, 0, 1, 0);
     ExpectExportTarget(4, target);
     Action("MenuItem_ExportTextures")->trigger();
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Exported 1 texture to ") + target);
+    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Exported 1 of 1 texture from 1 package to ") + target);
     EXPECT_TRUE(LogLines().empty()) << "nothing failed, nothing logged";
+
+    // An export that fails after a success: the status bar no longer says the export worked.
+    ExpectExportTarget(4, QStringLiteral("/proc"));
+    Expect(QStringLiteral("MessageBox_ExportFolderRefused"), [](QDialog *) { return int(QMessageBox::Ok); });
+    Action("MenuItem_ExportTextures")->trigger();
+    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Nothing exported: /proc cannot be written"));
 }
 
 } // namespace

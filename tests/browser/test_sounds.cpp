@@ -410,7 +410,7 @@ TEST_F(Sounds, ExportsChosenItemsByteForByteIntoThePackagesFolder) {
     ASSERT_FALSE(StatusTexts.empty());
     EXPECT_TRUE(std::any_of(StatusTexts.begin(), StatusTexts.end(),
                             [](const auto &t) { return t.second == "Exporting 3 of 3"; }));
-    EXPECT_EQ(StatusTexts.back().second, "Exported 3 sounds to " + again.toStdString());
+    EXPECT_EQ(StatusTexts.back().second, "Exported 3 of 3 sounds from 1 package to " + again.toStdString());
 }
 
 TEST_F(Sounds, ExportAllLeavesTheStrippedItemOutWithAWarning) {
@@ -436,7 +436,7 @@ TEST_F(Sounds, ExportAllLeavesTheStrippedItemOutWithAWarning) {
     EXPECT_FALSE(files.join(' ').contains("Gone"));
     EXPECT_TRUE(HasLogLine("Package Browser (Warning): sound not exported, Gone in mixed.uax: no embedded data"));
     EXPECT_TRUE(StatusTexts.back().second.find("Exported 4 of 5 sounds") == 0) << StatusTexts.back().second;
-    EXPECT_NE(StatusTexts.back().second.find("1 without data (stripped)"), std::string::npos);
+    EXPECT_NE(StatusTexts.back().second.find(", 1 stripped"), std::string::npos);
     // The same box as a texture export: the summary, then why.
     EXPECT_TRUE(problems.startsWith(QString::fromStdString(StatusTexts.back().second) + ".\n\nGone in mixed.uax: no embedded data"))
         << problems.toStdString();
@@ -460,7 +460,7 @@ TEST_F(Sounds, AFileThatCannotBeWrittenEndsTheExportAndIsShownAndLoggedOnce) {
     QString problems;
     ExpectExportProblems(problems);
     Action("Action_ExportSounds")->trigger();
-    EXPECT_TRUE(problems.startsWith("Exported 1 of 3 sounds to " + out + "; writing stopped")) << problems.toStdString();
+    EXPECT_TRUE(problems.startsWith("Exported 1 of 3 sounds from 1 package to " + out + ", 1 failed, 1 not tried")) << problems.toStdString();
     EXPECT_NE(problems.indexOf("Alpha in mixed.uax: "), -1) << problems.toStdString();
     EXPECT_NE(problems.indexOf("Alpha_2.wav"), -1) << problems.toStdString();
     EXPECT_EQ(FilesBelow(out), (QStringList{"mixed/Alpha.wav"}));

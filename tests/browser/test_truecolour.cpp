@@ -3,7 +3,7 @@
 // browser writes those pixels. Generated packages of both engine
 // generations, and the real packages of the corpus.
 #include "browser_fixture.h"
-#include "image_readers.h"
+#include "qt_image_readers.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -21,6 +21,7 @@
 #include <cstdlib>
 
 #include "include_utpackage_utx.h"
+#include "texture_export.h"
 
 namespace browser_test {
 namespace {
@@ -273,13 +274,16 @@ protected:
     // decoded pixels: exactly for PNG (alpha too), BMP and PCX (colours),
     // closely for JPEG.
     void ExpectExportsAsDecoded(pkg::TPackageUTX &reader, const QString &target, const std::string &ending) {
-        const QString folder = QString::fromStdString(reader.Export_TargetDirectory(target.toStdString()));
+        // Where the export's rules put them: the package's folder, the stems of its names.
+        const QString folder =
+            QString::fromStdString(pkg::ExportPlan(target.toStdString(), {}, {reader.FullPath}).folderOf(0));
+        const std::vector<std::string> stems = pkg::uniqueFileStems(pkg::textureNames(reader));
         ASSERT_EQ(QDir(folder).entryList(QDir::Files).size(), reader.TextureCount) << "one file per texture";
         for (int i = 0; i < reader.TextureCount; ++i) {
             SCOPED_TRACE(reader.Texture_Caption(i) + "." + ending);
             pkg::TBitmap bitmap;
             ASSERT_TRUE(reader.Texture_Decode(i, bitmap));
-            const QString path = folder + "/" + QString::fromStdString(reader.Export_FileStem(i) + "." + ending);
+            const QString path = folder + "/" + QString::fromStdString(stems.at(size_t(i)) + "." + ending);
             const QSize size(int(bitmap.Width()), int(bitmap.Height()));
             QImage image;
             if (ending == "pcx") {
@@ -463,7 +467,7 @@ TEST_F(TrueColour, TexturesThatDoNotDecodeAreMarkedInTheirCellsAndWriteNoFile) {
     ClosePopups();
     EXPECT_EQ(QDir(target + "/broken").entryList(QDir::Files), (QStringList{"After.png", "Before.png"}));
     // Said in the status panel, in a box with the reasons, and one log line each.
-    const QString summary = "Exported 2 of 4 textures to " + target + "; 2 do not decode";
+    const QString summary = "Exported 2 of 4 textures from 1 package to " + target + ", 2 failed";
     EXPECT_EQ(Host->StatusPanelText->text(), summary);
     EXPECT_TRUE(problems.startsWith(summary)) << problems.toStdString();
     EXPECT_NE(problems.indexOf("Short in broken.utx: "), -1) << problems.toStdString();

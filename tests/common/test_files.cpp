@@ -3,9 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <csignal>
 #include <vector>
@@ -130,3 +135,65 @@ TEST_F(Files, AFailedWriteKeepsTheOldFileAndLeavesNothingBehind) {
 }
 
 } // namespace
+
+// An interrupt while a file is written: the tool's handlers remove the
+// temporary file and the process ends by the signal, as it would have.
+TEST_F(Files, AnInterruptDuringAWriteLeavesNoTemporaryBehind) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        put(path("out.t3d"), "old");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            corvane::removeTemporariesOnSignals();
+            std::string error;
+            corvane::replaceFile(
+                path("out.t3d"),
+                [&](std::FILE *file) {
+                    std::fputs("half", file);
+                    std::fflush(file);
+                    const char go = 1;
+                    (void)!::write(ready[1], &go, 1); // the temporary exists now
+                    for (;;) ::pause();
+                    return true;
+                },
+                error);
+            ::_exit(0);
+        }
+        char go = 0;
+        ASSERT_EQ(::read(ready[0], &go, 1), 1);
+        ASSERT_EQ(entries(), 2u) << "the temporary file beside the target";
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ended by the signal";
+        EXPECT_EQ(entries(), 1u) << "the temporary file is gone";
+        EXPECT_EQ(get(path("out.t3d")), "old");
+    }
+}
+
+// What a kill or a power cut leaves: the next write into the folder removes
+// the temporaries of our pattern whose writer is gone, and nothing else.
+TEST_F(Files, StaleTemporariesGoWhenTheFolderIsWrittenAgain) {
+    put(path(".out.t3d.corvane-Ab12Cd"), "stale");   // left by a killed write
+    put(path(".other.png.corvane-XyZ789"), "stale"); // another target of ours
+    put(path(".out.t3d.Ab12Cd"), "not ours");
+    put(path(".config.corvane-old"), "not ours: not six characters");
+    put(path("notes.corvane-Ab12Cd"), "not ours: no leading dot");
+    put(path(".busy.png.corvane-Busy00"), "written right now");
+    const int busy = ::open(path(".busy.png.corvane-Busy00").c_str(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0); // a living writer holds its file locked
+    std::string error;
+    ASSERT_TRUE(corvane::replaceFile(path("out.t3d"), std::vector<uint8_t>{'n', 'e', 'w'}, error)) << error;
+    ::close(busy);
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".busy.png.corvane-Busy00", ".config.corvane-old", ".out.t3d.Ab12Cd",
+                                               "notes.corvane-Ab12Cd", "out.t3d"}));
+}

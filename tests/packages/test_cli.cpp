@@ -7,46 +7,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "image_readers.h"
-#include "test_support.h"
+#include "cli_run.h"
 
 using namespace pkgtest;
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-std::string Quote(const std::string &s) { return "'" + s + "'"; }
-
-TRun Corvane(const std::string &arguments) {
-    TTempDir scratch;
-    // A tool that hangs (on a named pipe, say) is ended rather than the test.
-    std::string command = "timeout -s KILL 60 " + Quote(CORVANE_TOOL) + " " + arguments + " 2>" + Quote(scratch.File("err"));
-    TRun run;
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Out.append(buffer, n);
-    int status = pclose(pipe);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    Bytes err = ReadFileBytes(scratch.File("err"));
-    run.Err.assign(err.begin(), err.end());
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
 
 TPackageWriter Sample(int textures) {
     TPackageWriter w(69);
@@ -201,8 +168,8 @@ TEST(CorvanePkg, ExportSoundsWritesTheEmbeddedFilesPerPackage) {
     std::string out = dir.File("out");
     TRun run = Corvane("pkg export --sounds -o " + Quote(out) + " " + Quote(pa) + " " + Quote(pb));
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Out, "exported 3 of 4 sounds from 2 packages to " + out + ", 1 without data\n");
-    EXPECT_NE(run.Err.find("warning: " + pa + ": Gone: no embedded data"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "exported 3 of 4 sounds from 2 packages to " + out + ", 1 stripped\n");
+    EXPECT_EQ(run.Err, "corvane: warning: " + pa + ": 1 sound without data (stripped by a server install), not exported\n");
     EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"Foo.uax/Hello.wav", "Foo.umx/Hello.ogg", "Foo.umx/Song.xm"}));
     EXPECT_EQ(ReadFileBytes(out + "/Foo.uax/Hello.wav"), wav);
     EXPECT_EQ(ReadFileBytes(out + "/Foo.umx/Song.xm"), Bytes(20, 3));
@@ -235,8 +202,8 @@ TEST(CorvanePkg, ExportAllWritesTexturesAndSoundsIntoTheSameFolders) {
     const std::string out = dir.File("out");
     TRun run = Corvane("pkg export --all --format png -o " + Quote(out) + " " + Quote(pa) + " " + Quote(pb));
     EXPECT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Out, "exported 1 of 1 texture from 2 packages to " + out + "; exported 2 of 3 sounds, 1 without data\n");
-    EXPECT_NE(run.Err.find("warning: " + pa + ": Gone: no embedded data"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "exported 1 of 1 texture from 2 packages to " + out + "; exported 2 of 3 sounds, 1 stripped\n");
+    EXPECT_EQ(run.Err, "corvane: warning: " + pa + ": 1 sound without data (stripped by a server install), not exported\n");
     EXPECT_EQ(FilesBelow(out),
               (std::vector<std::string>{"Mixed.u/Hello.wav", "Mixed.u/Tex0.png", "Mixed.umx/Tune.s3m"}));
     EXPECT_EQ(ReadFileBytes(out + "/Mixed.u/Hello.wav"), wav);
@@ -366,27 +333,3 @@ TEST(CorvanePkg, TextureNamesMatchWithoutCaseAndJpegIsAFormatName) {
     EXPECT_EQ(FilesBelow(dir.File("o")), (std::vector<std::string>{"P/Tex1.jpg", "P/Tex2.jpg"}));
 }
 
-TEST(CorvanePkg, AShortExportEndsAsSoonAsItsWorkIsDone) {
-    // The run used to wait at its end for a progress thread sleeping in 20 ms
-    // steps. A one-texture export written to memory (no disk flush in the
-    // figure) costs little more than listing the package; medians of runs
-    // taken in turns keep the shared machine's noise out.
-    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm to write into";
-    TTempDir dir;
-    const std::string package = Quote(dir.Write(Sample(1), "Short.utx"));
-    const std::string out = "/dev/shm/corvane_short_" + std::to_string(::getpid());
-    auto milliseconds = [](const std::string &command) {
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
-    std::vector<double> list, exported;
-    for (int i = 0; i < 15; ++i) {
-        list.push_back(milliseconds(Quote(CORVANE_TOOL) + " pkg list " + package + " >/dev/null"));
-        exported.push_back(milliseconds(Quote(CORVANE_TOOL) + " pkg export -o " + Quote(out) + " " + package + " >/dev/null"));
-    }
-    std::filesystem::remove_all(out);
-    std::sort(list.begin(), list.end());
-    std::sort(exported.begin(), exported.end());
-    EXPECT_LT(exported[7], list[7] + 8.0) << "median export " << exported[7] << " ms, median list " << list[7] << " ms";
-}

@@ -140,10 +140,11 @@ TEST(Corpus, ExportedFilesShowTheDecodedPixelsInEveryFormat) {
         TPackageUTX p(path);
         ASSERT_TRUE(p.List_Textures());
         ASSERT_TRUE(p.List_Palettes());
+        std::vector<std::string> files;
         for (uint8_t format : {pkg::efBmp, pkg::efJpeg, pkg::efPcx, pkg::efPng}) {
-            p.ExportFormat = format;
-            p.JpegQuality = 90;
-            EXPECT_TRUE(p.Export_AllTextures(out.Path.string())) << p.ExportError;
+            const TExported exported = ExportPackage(p, out.Path.string(), format, 90);
+            EXPECT_EQ(exported.FirstError, "");
+            if (format == pkg::efBmp) files = exported.Files;
         }
         for (int i = 0; i < p.TextureCount; ++i) {
             pkg::TBitmap decoded;
@@ -151,7 +152,7 @@ TEST(Corpus, ExportedFilesShowTheDecodedPixelsInEveryFormat) {
             const bool indexed = decoded.IsIndexed();
             std::unique_ptr<TRawTexture> raw;
             if (indexed) raw = std::make_unique<TRawTexture>(RawTexture(p, i, file));
-            const std::string stem = p.Export_TargetDirectory(out.Path.string()) + "/" + p.Export_FileStem(i);
+            const std::string stem = files.at(size_t(i)).substr(0, files.at(size_t(i)).size() - 4); // without ".bmp"
             for (const std::string ending : {".bmp", ".pcx", ".png", ".jpg"}) {
                 SCOPED_TRACE(stem + ending);
                 TImage image;

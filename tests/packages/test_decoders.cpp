@@ -233,16 +233,15 @@ TEST(Decoders, MaskedP8TexturesMakeIndexZeroTransparent) {
         EXPECT_EQ(b.PixelColor(0, 0).A, i == 0 ? 0 : 255);
         EXPECT_EQ(b.PixelColor(1, 0).A, 255);
     }
-    p.ExportFormat = pkg::efPng;
-    ASSERT_TRUE(p.Export_AllTextures(dir.File("out")));
+    ASSERT_EQ(ExportPackage(p, dir.File("out"), pkg::efPng).FirstError, "");
     TImage masked_png, plain_png;
     ASSERT_TRUE(ReadImageFile(dir.File("out/m/Masked.png"), masked_png));
     ASSERT_TRUE(ReadImageFile(dir.File("out/m/Plain.png"), plain_png));
     EXPECT_EQ(masked_png.PaletteAlpha, Bytes{0});
     EXPECT_EQ(masked_png.Pixel(1, 1)[3], 0);
     EXPECT_TRUE(plain_png.PaletteAlpha.empty());
-    p.ExportFormat = pkg::efBmp; // BMP stays 8-bit with its palette
-    ASSERT_TRUE(p.Export_Texture(dir.File("out"), 0));
+    // BMP stays 8-bit with its palette
+    ASSERT_EQ(ExportPackage(p, dir.File("out"), pkg::efBmp, pkg::kJpegQualityDefault, {0}).Tally.written, 1u);
     TImage bmp;
     ASSERT_TRUE(ReadImageFile(dir.File("out/m/Masked.bmp"), bmp));
     EXPECT_EQ(bmp.BitsPerPixel, 8);

@@ -177,16 +177,19 @@ TEST(FileNames, SanitisingKeepsNamesInsideTheFolderAndVisible) {
         {"tab\there\x7f", "tab_here_"},
         {"a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
         {"trailing. ", "trailing__"},
-        {"caf\xE9", "caf\xC3\xA9"}, // Latin-1 to UTF-8
+        {"caf\xE9", "caf\xC3\xA9"},     // Latin-1 to UTF-8
+        {"caf\xC3\xA9", "caf\xC3\xA9"}, // UTF-8 kept as it is, not encoded twice
+        {"\xE6\x9D\xB1", "\xE6\x9D\xB1"},
         {"c1\x85", "c1_"},
+        {"c1\xC2\x85", "c1_"},         // the same control in UTF-8
         {".hidden", ".hidden"},
     };
-    for (const Case &c : cases) EXPECT_EQ(pkg::SanitizeFileName(c.in), c.out) << c.in;
+    for (const Case &c : cases) EXPECT_EQ(pkg::safeFileName(c.in), c.out) << c.in;
     std::string longName(400, 'x');
-    EXPECT_EQ(pkg::SanitizeFileName(longName).size(), pkg::kMaxFileStemBytes);
+    EXPECT_EQ(pkg::safeFileName(longName).size(), pkg::kMaxFileStemBytes);
     std::string accents(200, '\xE9'); // two bytes each: cut on a character boundary
-    EXPECT_EQ(pkg::SanitizeFileName(accents).size(), pkg::kMaxFileStemBytes);
-    EXPECT_EQ(pkg::SanitizeFileName(accents, 7).size(), 6u);
+    EXPECT_EQ(pkg::safeFileName(accents).size(), pkg::kMaxFileStemBytes);
+    EXPECT_EQ(pkg::safeFileName(accents, 7).size(), 6u);
 }
 
 TEST(FileNames, WriteReplacesThroughATemporaryFileAndCleansUpOnFailure) {
@@ -247,9 +250,8 @@ TEST_F(TextureExport, EachFormatLandsInThePackageFolderAndReadsBack) {
     TBitmap expected = Expected();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        Package->ExportFormat = c.format;
-        Package->JpegQuality = 75;
-        ASSERT_TRUE(Package->Export_Texture(out, 0)) << Package->ExportError;
+        const TExported exported = ExportPackage(*Package, out, c.format, 75, {0});
+        ASSERT_EQ(exported.Tally.written, 1u) << exported.FirstError;
         TImage image;
         ASSERT_TRUE(ReadImageFile(out + "/Foo/" + c.file, image)) << image.Error;
         if (c.format == pkg::efJpeg) {
@@ -266,15 +268,17 @@ TEST_F(TextureExport, EachFormatLandsInThePackageFolderAndReadsBack) {
 
 TEST_F(TextureExport, WholePackageGivesEveryTextureItsOwnFileInsideTheFolder) {
     const std::string out = Dir.File("All");
-    Package->ExportFormat = pkg::efPng;
-    EXPECT_FALSE(Package->Export_AllTextures(out)); // "Empty" has no level
-    EXPECT_EQ(Package->ExportError, "Empty: texture does not decode");
+    // "Empty" has no level, as a server install leaves a texture: passed by, not a failure.
+    const TExported all = ExportPackage(*Package, out, pkg::efPng);
+    EXPECT_EQ(all.FirstError, "Empty: no pixel data (stripped)");
+    EXPECT_EQ(all.Tally.stripped, 1u);
+    EXPECT_EQ(all.Tally.failed(), 0u);
     // Names differing only in case count as equal; a taken "_2" moves on.
     EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"Foo/.._Escape.png", "Foo/Brick.png", "Foo/Brick_2_2.png",
                                                          "Foo/Brick_3.png", "Foo/brick_2.png"}));
     // A texture keeps its name when exported alone.
-    EXPECT_EQ(Package->Export_FileStem(3), "Brick_3");
-    EXPECT_EQ(Package->Export_FileStem(5), "Brick_2_2");
+    EXPECT_EQ(ExportPackage(*Package, Dir.File("Alone"), pkg::efPng, 50, {3}).Files[0], Dir.File("Alone/Foo/Brick_3.png"));
+    EXPECT_EQ(ExportPackage(*Package, Dir.File("Alone"), pkg::efPng, 50, {5}).Files[0], Dir.File("Alone/Foo/Brick_2_2.png"));
     TImage image;
     ASSERT_TRUE(ReadImageFile(out + "/Foo/Brick_3.png", image));
     EXPECT_EQ(image.Indices, Bytes{2});
@@ -282,24 +286,18 @@ TEST_F(TextureExport, WholePackageGivesEveryTextureItsOwnFileInsideTheFolder) {
 
 TEST_F(TextureExport, NothingIsWrittenForUndecodableTexturesOrUnknownFormats) {
     const std::string out = Dir.File("None");
-    Package->ExportFormat = pkg::efBmp;
-    EXPECT_FALSE(Package->Export_Texture(out, 1));
-    EXPECT_FALSE(Package->Export_Texture(out, 99));
-    EXPECT_EQ(Package->ExportError, "no such texture");
-    Package->ExportFormat = 0;
-    EXPECT_FALSE(Package->Export_Texture(out, 0));
-    EXPECT_EQ(Package->ExportError, "unknown export format 0");
+    EXPECT_EQ(ExportPackage(*Package, out, pkg::efBmp, 50, {1}).Tally.stripped, 1u);
+    EXPECT_EQ(ExportPackage(*Package, out, pkg::efBmp, 50, {99}).FirstError, "#99: no such texture");
+    EXPECT_EQ(ExportPackage(*Package, out, 0, 50, {0}).FirstError, "Brick: unknown export format 0");
     EXPECT_FALSE(std::filesystem::exists(out)); // not even the folder
 }
 
 TEST_F(TextureExport, FolderFollowsTheFileNameWithoutItsExtension) {
-    EXPECT_EQ(Package->Export_TargetDirectory("/x"), "/x/Foo");
-    TPackageUTX bare(Dir.File("NoExtension"));
-    EXPECT_EQ(bare.Export_TargetDirectory("/x"), "/x/NoExtension");
-    TPackageUTX dotted(Dir.File("My.Pack.u"));
-    EXPECT_EQ(dotted.Export_TargetDirectory("/x"), "/x/My.Pack");
-    TPackageUTX onlyExtension(Dir.File(".utx"));
-    EXPECT_EQ(onlyExtension.Export_TargetDirectory("/x"), "/x/_");
+    for (const auto &[file, folder] : {std::pair{"Foo.utx", "/x/Foo"}, std::pair{"NoExtension", "/x/NoExtension"},
+                                       std::pair{"My.Pack.u", "/x/My.Pack"}, std::pair{".utx", "/x/_"}}) {
+        pkg::ExportPlan alone("/x", {}, {Dir.File(file)});
+        EXPECT_EQ(alone.folderOf(0), folder) << file;
+    }
     // Folders of a command with several packages: ExportPlan (below).
     pkg::ExportPlan plan("/x", {}, {Package->FullPath, Dir.File("Foo.u")});
     EXPECT_EQ(plan.folderOf(0), "/x/Foo.utx");
@@ -309,14 +307,12 @@ TEST_F(TextureExport, AnExistingFileIsReplacedAndAFailedWriteLeavesNoTrace) {
     const std::string out = Dir.File("Replace");
     std::filesystem::create_directories(out + "/Foo");
     std::ofstream(out + "/Foo/Brick.bmp") << "old";
-    Package->ExportFormat = pkg::efBmp;
-    ASSERT_TRUE(Package->Export_Texture(out, 0));
+    ASSERT_EQ(ExportPackage(*Package, out, pkg::efBmp, 50, {0}).Tally.written, 1u);
     TImage image;
     EXPECT_TRUE(ReadImageFile(out + "/Foo/Brick.bmp", image)) << image.Error;
 
     std::filesystem::create_directories(out + "/Foo/Brick.pcx"); // cannot be replaced
-    Package->ExportFormat = pkg::efPcx;
-    EXPECT_FALSE(Package->Export_Texture(out, 0));
-    EXPECT_NE(Package->ExportError.find("cannot replace"), std::string::npos) << Package->ExportError;
+    const std::string error = ExportPackage(*Package, out, pkg::efPcx, 50, {0}).FirstError;
+    EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
     EXPECT_EQ(FilesBelow(out), std::vector<std::string>{"Foo/Brick.bmp"});
 }

@@ -4,14 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "file_names.h"
 #include "image_formats.h"
 #include "image_readers.h"
 #include "include_utpackage_utx.h"
 #include "test_support.h"
+#include "text_bytes.h"
 #include "texture_export.h"
 
 using namespace pkgtest;
@@ -46,7 +49,6 @@ TEST(ImageFormatTable, EachFormatHasOneCodeNamesAndAnEncoderItsReaderAccepts) {
         EXPECT_EQ(pkg::imageFormatByCode(f.code), &f);
         EXPECT_EQ(pkg::imageFormatByName(f.shortName), &f);
         EXPECT_EQ(pkg::imageFormatByName(Upper(f.shortName)), &f);
-        EXPECT_EQ(std::string(pkg::ExportFormat_Ending(f.code)), f.ending);
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(f.encode(bitmap, 90, bytes));
         const std::string file = dir.File(std::string("picture") + f.ending);
@@ -60,7 +62,6 @@ TEST(ImageFormatTable, EachFormatHasOneCodeNamesAndAnEncoderItsReaderAccepts) {
     EXPECT_EQ(pkg::imageFormatByName("gif"), nullptr);
     EXPECT_EQ(pkg::imageFormatByName(""), nullptr);
     EXPECT_EQ(pkg::imageFormatByCode(0), nullptr);
-    EXPECT_EQ(std::string(pkg::ExportFormat_Ending(0)), "");
     EXPECT_EQ(pkg::imageFormatNames(), "bmp, pcx, jpg (or jpeg), png");
 }
 
@@ -79,7 +80,7 @@ TEST(PackageFolderNames, DistinctPackagesNeverShareAFolderAndNamesStayStable) {
     Names two = pkg::packageFolderNames(Names{"/a/Foo.utx", "/b/Foo.utx"});
     Names three = pkg::packageFolderNames(Names{"/c/Foo.utx", "/b/Foo.utx", "/a/Foo.utx", "/a/Foo.u"});
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_NE(pkg::lowerAscii(two[0]), pkg::lowerAscii(two[1]));
+    EXPECT_NE(corvane::lowerAscii(two[0]), corvane::lowerAscii(two[1]));
     for (const std::string &name : two) {
         EXPECT_EQ(name.rfind("Foo.utx-", 0), 0u) << name;
         EXPECT_EQ(name.size(), std::string("Foo.utx-").size() + 8) << name;
@@ -104,13 +105,15 @@ class ExportPlanTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Two packages with the same file name in different folders, textures
-        // with different pixels, one that does not decode.
+        // with different pixels, one stripped of its pixels (no level) and
+        // one whose level is too short to decode.
         for (int p = 0; p < 2; ++p) {
             TPackageWriter w(69);
             int32_t pal = AddPalette(w, "Pal", TestPalette(16));
             AddTexture(w, "Brick", pal, {{2, 1, {uint8_t(p), 1}}});
             AddTexture(w, "Empty", pal, {});
             AddTexture(w, "Stone", pal, {{1, 1, {uint8_t(5 + p)}}});
+            AddTexture(w, "Short", pal, {{4, 4, {1}}});
             std::filesystem::create_directories(Dir.Path / (p == 0 ? "a" : "b"));
             Paths.push_back(Dir.Write(w, p == 0 ? "a/Foo.utx" : "b/Foo.utx"));
             Readers.push_back(std::make_unique<pkg::TPackageUTX>(Paths.back()));
@@ -142,7 +145,8 @@ TEST_F(ExportPlanTest, TwoPackagesWithOneFileNameKeepTheirFilesApart) {
     pkg::ExportTally tally;
     Run(plan, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}, &tally);
     EXPECT_EQ(tally.written, 4u);
-    EXPECT_EQ(tally.doNotDecode, 2u);
+    EXPECT_EQ(tally.stripped, 2u);
+    EXPECT_EQ(tally.failed(), 0u);
     EXPECT_EQ(FilesBelow(out).size(), 4u);
     for (int p = 0; p < 2; ++p) {
         TImage image;
@@ -163,8 +167,8 @@ TEST_F(ExportPlanTest, ItemsAreWrittenAndReportedInTheGivenOrder) {
     const std::string b = std::filesystem::path(plan.folderOf(1)).filename().string();
     EXPECT_EQ(files, (std::vector<std::string>{b + "/Stone.bmp", a + "/Brick.bmp", b + "/Brick.bmp", "-", a + "/Stone.bmp"}));
     ASSERT_EQ(seen.size(), items.size());
-    EXPECT_EQ(seen[3].second.status, ExportStatus::DoesNotDecode);
-    EXPECT_EQ(seen[3].second.reason, "texture does not decode");
+    EXPECT_EQ(seen[3].second.status, ExportStatus::Stripped);
+    EXPECT_EQ(seen[3].second.reason, "no pixel data (stripped)");
 }
 
 TEST_F(ExportPlanTest, AReadOnlyFileIsRefusedKeptAndEndsTheCommand) {
@@ -184,12 +188,6 @@ TEST_F(ExportPlanTest, AReadOnlyFileIsRefusedKeptAndEndsTheCommand) {
     EXPECT_EQ(plan.stopReason(), seen[0].second.reason);
     EXPECT_EQ(ReadFileBytes(target), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(FilesBelow(out), std::vector<std::string>{"Foo/Brick.bmp"}); // no temporary left
-
-    // The reader's own one-texture export refuses it alike.
-    pkg::TPackageUTX &p = *Readers[0];
-    p.ExportFormat = pkg::efBmp;
-    EXPECT_FALSE(p.Export_Texture(out, 0));
-    EXPECT_NE(p.ExportError.find("Permission denied"), std::string::npos) << p.ExportError;
 }
 
 TEST_F(ExportPlanTest, AFolderThatCannotBeCreatedIsReportedOnceAndEndsTheCommand) {
@@ -214,17 +212,18 @@ TEST_F(ExportPlanTest, StatusesTellWhatHappenedToEachItem) {
         const char *reason;
     } cases[] = {
         {0, ExportStatus::Written, ""},
-        {1, ExportStatus::DoesNotDecode, "texture does not decode"},
+        {1, ExportStatus::Stripped, "no pixel data (stripped)"},
+        {3, ExportStatus::DoesNotDecode, "texture does not decode"},
         {7, ExportStatus::DoesNotDecode, "no such texture"},
         {-1, ExportStatus::DoesNotDecode, "no such texture"},
     };
     for (const Case &c : cases) {
-        ExportResult r = plan.writeTexture(0, *Readers[0], c.texture);
+        ExportResult r = pkg::writeTexture(plan, 0, *Readers[0], c.texture);
         EXPECT_EQ(r.status, c.status) << c.texture;
         EXPECT_EQ(r.reason, c.reason) << c.texture;
     }
     ExportPlan unknown(Dir.File("unknown"), {uint8_t(9)}, Paths);
-    ExportResult r = unknown.writeTexture(0, *Readers[0], 0);
+    ExportResult r = pkg::writeTexture(unknown, 0, *Readers[0], 0);
     EXPECT_EQ(r.status, ExportStatus::CannotWrite);
     EXPECT_EQ(r.reason, "unknown export format 9");
     EXPECT_FALSE(std::filesystem::exists(Dir.File("unknown")));
@@ -241,7 +240,7 @@ TEST_F(ExportPlanTest, CancellingFromTheProgressCallbackStopsBeforeTheNextItem) 
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(tally.written, 1u);
     EXPECT_EQ(tally.skipped, 2u);
-    EXPECT_EQ(plan.writeTexture(1, *Readers[1], 0).status, ExportStatus::Skipped);
+    EXPECT_EQ(pkg::writeTexture(plan, 1, *Readers[1], 0).status, ExportStatus::Skipped);
     EXPECT_EQ(FilesBelow(Dir.File("cancel")).size(), 1u);
 }
 
@@ -258,4 +257,83 @@ TEST_F(ExportPlanTest, OneSharedFolderNumbersNamesAnotherPackageWrote) {
     TImage image;
     ASSERT_TRUE(ReadImageFile(out + "/Brick_2.png", image));
     EXPECT_EQ(image.Indices, (Bytes{1, 1}));
+}
+
+namespace {
+
+// The threads of this process, as the kernel lists them.
+size_t ThreadsNow() {
+    size_t count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A batch too small to share runs on the caller's thread alone; a large one
+// reports every item once and leaves no thread of its own behind.
+TEST_F(ExportPlanTest, AParallelExportStartsThreadsOnlyForLargeBatchesAndEndsThemAll) {
+    auto open = [this](size_t package) {
+        auto reader = std::make_unique<pkg::TPackageUTX>(Paths[package]);
+        reader->List_Textures();
+        reader->List_Palettes();
+        return std::unique_ptr<pkg::TPackageUT>(std::move(reader));
+    };
+    {
+        ExportPlan plan(Dir.File("small"), {pkg::efBmp}, Paths);
+        const std::vector<ExportItem> items = {{0, 0}, {0, 2}, {1, 0}};
+        std::set<std::thread::id> seen;
+        const pkg::ExportTally tally = pkg::exportTexturesInParallel(
+            plan, items, open, [&](const ExportItem &, const ExportResult &) { seen.insert(std::this_thread::get_id()); });
+        EXPECT_EQ(tally.written, 3u);
+        EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()}) << "no thread for a small batch";
+    }
+    const size_t before = ThreadsNow();
+    ExportPlan plan(Dir.File("large"), {pkg::efBmp}, Paths);
+    std::vector<ExportItem> items;
+    for (int round = 0; round < 20; ++round)
+        for (size_t p = 0; p < 2; ++p) items.push_back({p, int32_t(round % 2 == 0 ? 0 : 2)});
+    std::set<std::thread::id> seen;
+    size_t reported = 0;
+    const pkg::ExportTally tally = pkg::exportTexturesInParallel(
+        plan, items, open,
+        [&](const ExportItem &, const ExportResult &) {
+            seen.insert(std::this_thread::get_id());
+            ++reported; // one call at a time: no lock needed here
+        },
+        4);
+    EXPECT_EQ(tally.planned, items.size());
+    EXPECT_EQ(tally.written, items.size());
+    EXPECT_EQ(reported, items.size());
+    EXPECT_GT(seen.size(), 1u) << "a large batch is shared out";
+    // Joined threads leave the kernel's list as soon as they have exited.
+    for (int wait = 0; wait < 200 && ThreadsNow() > before; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ThreadsNow(), before) << "a thread outlived the export";
+}
+
+// Long package names keep a folder name within the file system's limit,
+// suffix and number included, and the files are written.
+TEST_F(ExportPlanTest, LongPackageNamesStayWithinTheFileNameLimit) {
+    const std::string longName(240, 'L');
+    std::vector<std::string> paths;
+    for (const char *folder : {"x", "y"}) {
+        std::filesystem::create_directories(Dir.Path / folder);
+        std::filesystem::copy_file(Paths[0], Dir.Path / folder / (longName + ".utx"));
+        paths.push_back((Dir.Path / folder / (longName + ".utx")).string());
+    }
+    const std::vector<std::string> names = pkg::packageFolderNames(paths);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_NE(names[0], names[1]);
+    for (const std::string &name : names) EXPECT_LE(name.size() + std::string("_99").size(), 255u) << name;
+    ExportPlan plan(Dir.File("long"), {pkg::efBmp}, paths);
+    for (size_t p = 0; p < 2; ++p) {
+        pkg::TPackageUTX reader(paths[p]);
+        ASSERT_TRUE(reader.List_Textures());
+        const ExportResult r = pkg::writeTexture(plan, p, reader, 0);
+        EXPECT_TRUE(r.written()) << r.reason;
+    }
+    EXPECT_EQ(FilesBelow(Dir.File("long")).size(), 2u);
 }

@@ -284,8 +284,7 @@ TEST(PackageReader, NeverChangesTheCurrentDirectory) {
     pkg::TBitmap bitmap;
     ASSERT_TRUE(p.Texture_Decode(0, bitmap));
     for (uint8_t format : {pkg::efBmp, pkg::efJpeg, pkg::efPcx, pkg::efPng}) {
-        p.ExportFormat = format;
-        ASSERT_TRUE(p.Export_AllTextures(dir.File("out")));
+        ASSERT_EQ(ExportPackage(p, dir.File("out"), format).FirstError, "");
     }
     EXPECT_EQ(std::filesystem::current_path(), before);
     EXPECT_TRUE(std::filesystem::exists(dir.Path / "out" / "Sample" / "Brick.png"));

@@ -10,6 +10,7 @@
 
 #include "file_names.h"
 #include "image_readers.h"
+#include "sound_export.h"
 #include "sounds.h"
 #include "test_support.h"
 
@@ -38,6 +39,25 @@ Bytes Extract(pkg::TPackageUT &p, const pkg::SoundItem &item) {
     std::string error;
     EXPECT_TRUE(pkg::extractSound(p, item, bytes, error)) << item.name << ": " << error;
     return bytes;
+}
+
+// Exports items of p (all, or the positions in only) into folder as one
+// command; the result of each, in order.
+std::vector<pkg::ExportResult> ExportItems(pkg::TPackageUT &p, const std::vector<pkg::SoundItem> &items,
+                                           const std::string &folder, std::vector<int32_t> only = {}) {
+    if (only.empty())
+        for (size_t k = 0; k < items.size(); ++k) only.push_back(int32_t(k));
+    std::vector<pkg::ExportItem> planned;
+    for (int32_t k : only) planned.push_back({0, k});
+    pkg::ExportPlan plan(folder, {}, {p.FullPath});
+    const pkg::SoundSource source{
+        [&items](size_t) { return &items; },
+        [&p](size_t, const pkg::SoundItem &item, Bytes &bytes, std::string &error) {
+            return pkg::extractSound(p, item, bytes, error);
+        }};
+    std::vector<pkg::ExportResult> results;
+    pkg::exportSounds(plan, planned, source, [&](const pkg::ExportItem &, const pkg::ExportResult &r) { results.push_back(r); });
+    return results;
 }
 
 // A valid RIFF WAVE file whose RIFF size gives its length, with "fmt " and
@@ -153,8 +173,10 @@ TEST(Sounds, DataThatDoesNotFitOrAHeaderThatLiesIsRefusedWithAReason) {
         EXPECT_FALSE(pkg::extractSound(p, items[0], bytes, error));
         EXPECT_TRUE(bytes.empty());
         EXPECT_EQ(error, items[0].error);
-        EXPECT_FALSE(pkg::writeSoundFile(p, items[0], dir.File("bad.wav"), error));
-        EXPECT_FALSE(std::filesystem::exists(dir.File("bad.wav")));
+        const auto results = ExportItems(p, items, dir.File("out"));
+        EXPECT_EQ(results[0].status, pkg::ExportStatus::DoesNotDecode);
+        EXPECT_EQ(results[0].reason, items[0].error);
+        EXPECT_EQ(FilesBelow(dir.File("out")), std::vector<std::string>{"Bad/Good.wav"});
         ASSERT_TRUE(items[1].readable) << items[1].error;
         EXPECT_EQ(Extract(p, items[1]), wav);
     }
@@ -188,10 +210,16 @@ TEST(Sounds, FileNamesAreSafeAndUniqueWithinAPackage) {
     pkg::TPackageUT p(dir.Write(w, "N.uax"));
     auto items = List(p);
     EXPECT_EQ(items[1].group, "B");
-    EXPECT_EQ(pkg::soundFileNames(items), (std::vector<std::string>{"Shot.wav", "shot_2.wav", "a_b_c.wav", "Shot_3.s3m"}));
+    std::vector<std::string> files;
+    for (const pkg::ExportResult &r : ExportItems(p, items, dir.File("out"))) files.push_back(r.file);
+    const std::string folder = dir.File("out/N/");
+    EXPECT_EQ(files, (std::vector<std::string>{folder + "Shot.wav", folder + "shot_2.wav", folder + "a_b_c.wav",
+                                               folder + "Shot_3.s3m"}));
+    // An item keeps its name exported alone.
+    EXPECT_EQ(ExportItems(p, items, dir.File("alone"), {3}).at(0).file, dir.File("alone/N/Shot_3.s3m"));
 }
 
-TEST(Sounds, WriteReplacesTheTargetAtomicallyAndRefusesStrippedData) {
+TEST(Sounds, ExportReplacesTheTargetAtomicallyAndPassesStrippedDataBy) {
     TTempDir dir;
     TPackageWriter w(69);
     const Bytes wav = WavFile(8000, 1, Samples(100, 7));
@@ -201,15 +229,18 @@ TEST(Sounds, WriteReplacesTheTargetAtomicallyAndRefusesStrippedData) {
     pkg::TPackageUT p(path);
     auto items = List(p);
     ASSERT_EQ(items.size(), 2u);
-    const std::string target = dir.File("One.wav");
+    const std::string target = dir.File("out/W/One.wav");
+    std::filesystem::create_directories(dir.File("out/W"));
     std::ofstream(target, std::ios::binary) << std::string(5000, '\xEE');
-    std::string error;
-    ASSERT_TRUE(pkg::writeSoundFile(p, items[0], target, error)) << error;
+    const auto results = ExportItems(p, items, dir.File("out"));
+    ASSERT_TRUE(results[0].written()) << results[0].reason;
     EXPECT_EQ(ReadFileBytes(target), wav);
-    EXPECT_FALSE(pkg::writeSoundFile(p, items[1], dir.File("Empty.wav"), error));
-    EXPECT_NE(error.find("stripped"), std::string::npos) << error;
-    EXPECT_FALSE(pkg::writeSoundFile(p, items[0], dir.File("absent/One.wav"), error));
-    EXPECT_EQ(FilesBelow(dir.Path), (std::vector<std::string>{"One.wav", "W.uax"})); // no temporary left
+    EXPECT_EQ(results[1].status, pkg::ExportStatus::Stripped);
+    EXPECT_NE(results[1].reason.find("stripped"), std::string::npos) << results[1].reason;
+    std::ofstream(dir.File("plain")) << "a file, not a folder";
+    EXPECT_EQ(ExportItems(p, items, dir.File("plain"), {0}).at(0).status, pkg::ExportStatus::CannotWrite);
+    EXPECT_EQ(FilesBelow(dir.Path), (std::vector<std::string>{"W.uax", "out/W/One.wav", "plain"})); // no temporary left
+    std::string error;
 
     // The package changed on disk after listing: extraction notices instead of
     // handing out other bytes.

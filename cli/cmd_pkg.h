@@ -1,0 +1,22 @@
+// corvane pkg: what its subcommands share (cmd_pkg.cpp lists, cmd_pkg_export.cpp writes).
+#pragma once
+
+#include <string>
+
+#include "options.h"
+
+namespace pkg {
+class TPackageUT;
+}
+
+namespace cli {
+
+// "corvane: cannot read FILE: REASON": the one wording for a package that
+// cannot be read, in every pkg subcommand.
+void reportUnreadable(const std::string &file, const pkg::TPackageUT &package);
+std::string unreadableReason(const pkg::TPackageUT &package);
+
+// pkg export: textures, sounds (--sounds) or both (--all).
+int ExportPackages(const ParsedOptions &options);
+
+} // namespace cli

@@ -1,0 +1,120 @@
+#include "png_writer.h"
+
+#include <png.h>
+
+#include <bit>
+#include <cstring>
+
+namespace corvane {
+namespace {
+
+// libpng reports errors by longjmp; the message is kept here, and warnings
+// are dropped, so nothing reaches standard error.
+struct Report {
+    char message[256] = {};
+};
+
+[[noreturn]] void onError(png_structp png, png_const_charp message) {
+    auto *report = static_cast<Report *>(png_get_error_ptr(png));
+    std::snprintf(report->message, sizeof report->message, "%s", message != nullptr ? message : "libpng failed");
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void appendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (...) {
+        png_error(png, "out of memory");
+    }
+}
+
+void flushNothing(png_structp) {}
+
+int colourType(PngPixels pixels) {
+    switch (pixels) {
+    case PngPixels::Indexed8: return PNG_COLOR_TYPE_PALETTE;
+    case PngPixels::Rgb8: return PNG_COLOR_TYPE_RGB;
+    case PngPixels::Rgba8: return PNG_COLOR_TYPE_RGBA;
+    case PngPixels::Xrgb32: return PNG_COLOR_TYPE_RGB;
+    }
+    return PNG_COLOR_TYPE_RGB;
+}
+
+// Everything here is prepared before setjmp and nothing with a destructor
+// lives between setjmp and the end: a longjmp must not skip one.
+bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *file, std::string &error) {
+    if (picture.width == 0 || picture.height == 0 || picture.rows == nullptr) {
+        error = "the picture has no pixels";
+        return false;
+    }
+    if (picture.pixels == PngPixels::Indexed8 &&
+        (picture.paletteRgb.size() < 3 || picture.paletteRgb.size() > 3 * 256 ||
+         picture.paletteAlpha.size() > picture.paletteRgb.size() / 3)) {
+        error = "the palette does not fit a PNG file";
+        return false;
+    }
+    Report report;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &report, onError, onWarning);
+    if (png == nullptr) {
+        error = "libpng could not start";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = report.message[0] != '\0' ? report.message : "libpng failed";
+        return false;
+    }
+    if (memory != nullptr)
+        png_set_write_fn(png, memory, appendToVector, flushNothing);
+    else
+        png_init_io(png, file);
+    png_set_IHDR(png, info, picture.width, picture.height, 8, colourType(picture.pixels), PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (picture.fast) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_level(png, 1);
+    }
+    if (picture.pixels == PngPixels::Indexed8) {
+        png_color colours[256];
+        const int entries = int(picture.paletteRgb.size() / 3);
+        for (int i = 0; i < entries; ++i)
+            colours[i] = {picture.paletteRgb[size_t(i) * 3], picture.paletteRgb[size_t(i) * 3 + 1],
+                          picture.paletteRgb[size_t(i) * 3 + 2]};
+        png_set_PLTE(png, info, colours, entries);
+        if (!picture.paletteAlpha.empty())
+            png_set_tRNS(png, info, picture.paletteAlpha.data(), int(picture.paletteAlpha.size()), nullptr);
+    }
+    png_write_info(png, info);
+    if (picture.pixels == PngPixels::Xrgb32) {
+        // 0xffRRGGBB words are B, G, R, X in memory on a little-endian machine.
+        if constexpr (std::endian::native == std::endian::little) {
+            png_set_bgr(png);
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+        } else {
+            png_set_filler(png, 0, PNG_FILLER_BEFORE);
+        }
+    }
+    for (uint32_t y = 0; y < picture.height; ++y) png_write_row(png, picture.rows[y]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool writePng(const PngPicture &picture, std::vector<uint8_t> &out, std::string &error) {
+    out.clear();
+    if (write(picture, &out, nullptr, error)) return true;
+    out.clear();
+    return false;
+}
+
+bool writePng(const PngPicture &picture, std::FILE *file, std::string &error) {
+    return write(picture, nullptr, file, error);
+}
+
+} // namespace corvane

@@ -1,0 +1,41 @@
+// Writing PNG files through libpng, for every picture Corvane writes
+// (exported textures, rendered maps). Errors come back as text; libpng never
+// prints anything of its own.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+enum class PngPixels : uint8_t {
+    Indexed8, // one palette index per pixel
+    Rgb8,     // red, green, blue
+    Rgba8,    // red, green, blue, alpha
+    Xrgb32,   // 32-bit words 0xffRRGGBB in the machine's byte order (the alpha byte is dropped)
+};
+
+struct PngPicture {
+    uint32_t width = 0, height = 0;
+    PngPixels pixels = PngPixels::Rgba8;
+    const uint8_t *const *rows = nullptr; // height rows of width pixels each
+    // Indexed8 only: the PLTE entries (red, green, blue each) and the tRNS
+    // alpha of the first entries (may be shorter than the palette).
+    std::span<const uint8_t> paletteRgb;
+    std::span<const uint8_t> paletteAlpha;
+    // Pictures of long runs of one colour (maps): one cheap row filter and
+    // zlib's fastest level. Otherwise libpng's defaults.
+    bool fast = false;
+};
+
+// The whole file into out (emptied first). False with error set when libpng
+// refuses the picture.
+bool writePng(const PngPicture &picture, std::vector<uint8_t> &out, std::string &error);
+
+// The whole file to an open stream.
+bool writePng(const PngPicture &picture, std::FILE *file, std::string &error);
+
+} // namespace corvane

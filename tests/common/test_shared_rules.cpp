@@ -1,0 +1,151 @@
+// The small rules every part shares: case folding, path parts, grouped
+// numbers, text for a terminal, the version, and PNG writing.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "number_text.h"
+#include "path_names.h"
+#include "png_writer.h"
+#include "text_bytes.h"
+#include "version.h"
+
+namespace {
+
+TEST(SharedRules, NamesCompareWithoutAsciiCaseOnly) {
+    EXPECT_EQ(corvane::lowerAscii("C4Skin-\xC3\x89T\xC9"), "c4skin-\xC3\x89t\xC9"); // bytes past ASCII kept
+    EXPECT_TRUE(corvane::sameWithoutCase("PNG", "png"));
+    EXPECT_TRUE(corvane::sameWithoutCase("", ""));
+    EXPECT_FALSE(corvane::sameWithoutCase("png", "pn"));
+    EXPECT_FALSE(corvane::sameWithoutCase("\xC3\x89", "\xC3\xA9")); // É and é differ beyond ASCII
+    EXPECT_FALSE(corvane::sameWithoutCase("[", "{"));               // 0x5B and 0x7B are not a case pair
+}
+
+TEST(SharedRules, PathPartsByTheLastSlash) {
+    struct Case {
+        const char *path, *base, *folder;
+    } cases[] = {
+        {"/maps/Foo.utx", "Foo.utx", "/maps"}, {"/Foo.utx", "Foo.utx", "/"}, {"Foo.utx", "Foo.utx", ""},
+        {"a/b/", "", "a/b"},                   {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(corvane::baseName(c.path), c.base) << c.path;
+        EXPECT_EQ(corvane::folderOf(c.path), c.folder) << c.path;
+    }
+}
+
+TEST(SharedRules, NumbersAreGroupedByThreeUnderEveryLocale) {
+    const std::pair<long long, const char *> cases[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {100017, "100,017"}, {-1234567, "-1,234,567"},
+        {-9223372036854775807LL - 1, "-9,223,372,036,854,775,808"},
+    };
+    for (const auto &[value, text] : cases) EXPECT_EQ(corvane::groupedNumber(value), text) << value;
+}
+
+TEST(SharedRules, TextForATerminalShowsControlCharactersEscaped) {
+    EXPECT_EQ(corvane::printableText("a\x1b]0;owned\x07z"), "a\\x1b]0;owned\\x07z");
+    EXPECT_EQ(corvane::printableText("line\nnext\ttab\r\n"), "line\nnext\ttab\r\n");
+    EXPECT_EQ(corvane::printableText("Caf\xC3\xA9"), "Caf\xC3\xA9");          // UTF-8 where valid
+    EXPECT_EQ(corvane::printableText("Couldn\xB4t"), "Couldn\xC2\xB4t"); // else Latin-1
+    EXPECT_EQ(corvane::printableText("c1\xC2\x9B" "2J"), "c1\\u009b2J"); // a C1 control in UTF-8
+    EXPECT_EQ(corvane::printableText("del\x7F"), "del\\x7f");
+}
+
+TEST(SharedRules, TheVersionIsTheBuildsOwn) { EXPECT_STREQ(corvane::versionText(), CORVANE_VERSION); }
+
+// Reads a PNG file back with libpng: width, height, colour type and the rows.
+struct ReadBack {
+    png_uint_32 width = 0, height = 0;
+    int colourType = -1;
+    std::vector<std::vector<uint8_t>> rows;
+};
+
+ReadBack readPng(const std::vector<uint8_t> &file) {
+    ReadBack back;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return back;
+    back.width = image.width;
+    back.height = image.height;
+    back.colourType = int(image.format);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return back;
+    for (png_uint_32 y = 0; y < back.height; ++y)
+        back.rows.emplace_back(pixels.begin() + long(y * back.width * 3), pixels.begin() + long((y + 1) * back.width * 3));
+    return back;
+}
+
+TEST(PngWriter, EveryPixelLayoutReadsBackAsWritten) {
+    const uint32_t xrgb[2] = {0xff102030u, 0xffA0B0C0u};
+    const uint8_t rgb[6] = {0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0};
+    const uint8_t rgba[8] = {0x10, 0x20, 0x30, 255, 0xA0, 0xB0, 0xC0, 255};
+    const uint8_t indices[2] = {1, 0};
+    const uint8_t palette[6] = {0xA0, 0xB0, 0xC0, 0x10, 0x20, 0x30};
+    struct Case {
+        corvane::PngPixels pixels;
+        const uint8_t *row;
+        bool fast;
+    } cases[] = {
+        {corvane::PngPixels::Xrgb32, reinterpret_cast<const uint8_t *>(xrgb), true},
+        {corvane::PngPixels::Rgb8, rgb, false},
+        {corvane::PngPixels::Rgba8, rgba, false},
+        {corvane::PngPixels::Indexed8, indices, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.pixels));
+        corvane::PngPicture picture;
+        picture.width = 2;
+        picture.height = 1;
+        picture.pixels = c.pixels;
+        picture.rows = &c.row;
+        picture.paletteRgb = palette;
+        picture.fast = c.fast;
+        std::vector<uint8_t> file;
+        std::string error;
+        ASSERT_TRUE(corvane::writePng(picture, file, error)) << error;
+        const ReadBack back = readPng(file);
+        ASSERT_EQ(back.width, 2u);
+        ASSERT_EQ(back.rows.size(), 1u);
+        EXPECT_EQ(back.rows[0], std::vector<uint8_t>(rgb, rgb + 6));
+    }
+}
+
+// libpng's own messages never reach standard error: a failure is an answer.
+TEST(PngWriter, AFailedWriteSaysWhyAndPrintsNothing) {
+    char name[] = "/tmp/corvane_png_XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::FILE *readOnly = std::fopen(name, "rb"); // every write fails
+    ASSERT_NE(readOnly, nullptr);
+    const uint8_t row[3] = {1, 2, 3};
+    const uint8_t *rows[1] = {row};
+    corvane::PngPicture picture;
+    picture.width = 1;
+    picture.height = 1;
+    picture.pixels = corvane::PngPixels::Rgb8;
+    picture.rows = rows;
+    std::string error;
+    testing::internal::CaptureStderr();
+    const bool written = corvane::writePng(picture, readOnly, error);
+    std::fflush(readOnly);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    std::fclose(readOnly);
+    ::unlink(name);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(printed, "");
+
+    picture.height = 0;
+    std::vector<uint8_t> out{1};
+    EXPECT_FALSE(corvane::writePng(picture, out, error));
+    EXPECT_TRUE(out.empty());
+}
+
+} // namespace
