@@ -218,17 +218,22 @@ bool LevelReader::read(std::string &error) {
     std::vector<bool> seen(p_.ExportTable.size() + 1, false);
     size_t repeats = 0;
     int32_t firstRepeat = 0;
+    size_t foreign = 0;
     for (int32_t ref : listed) {
         if (ref == 0) continue; // a deleted actor's slot
-        if (ref > 0 && size_t(ref) < seen.size()) {
-            if (seen[size_t(ref)]) {
-                if (repeats++ == 0) firstRepeat = ref;
-                continue;
-            }
-            seen[size_t(ref)] = true;
+        if (ref < 0 || size_t(ref) >= seen.size()) {
+            ++foreign;
+            continue;
         }
+        if (seen[size_t(ref)]) {
+            if (repeats++ == 0) firstRepeat = ref;
+            continue;
+        }
+        seen[size_t(ref)] = true;
         refs.push_back(ref);
     }
+    if (foreign > 0)
+        warn("the actor list names " + std::to_string(foreign) + " objects that are not in this package");
     if (repeats > 0)
         warn("the actor list repeats " + std::to_string(repeats) + " entries (the first: " +
              nameOfRef(p_, firstRepeat) + "); each actor is read once");

@@ -250,7 +250,7 @@ TEST(MapReader, LyingPackagesAnswerWithTheReason) {
              m.AddLevel({m.AddActor("Light", "L", {}), -1, 900}, 0);
              return m.W.Build();
          },
-         nullptr, "actor list names 900, not an object of this package"},
+         nullptr, "the actor list names 2 objects that are not in this package"},
         {"level model reference to a light",
          [] {
              MapMaker m;
