@@ -12,6 +12,8 @@
 #include "plugin_swatchery_formselector.h"
 #include "sounds_page.h"
 #include "texture_preview.h"
+#include "package_scan.h"
+#include "texture_facts.h"
 #include "thumbnail_painter.h"
 
 #include "regular_file.h"
@@ -332,27 +334,8 @@ void TForm_Swatchery::ScanDirectory() {
             ListBox_Packages->clear(); // rows own their packages: files close here
         }
 
-        // The scanned folder first, then (when asked) its subfolders, depth
-        // first by name; within a folder the patterns in order, the entries
-        // in the order the file system gives them.
-        const QStringList patterns = Form_OpenPackagesDialog->PackagePatterns();
-        const bool descend = Form_OpenPackagesDialog->Subdirectories();
-        QStringList paths;
-        std::function<void(const QString &)> collect = [&](const QString &folder) {
-            const QDir dir(folder);
-            for (const QString &pattern : patterns) {
-                const QStringList names = dir.entryList(QStringList{pattern},
-                                                        QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                            QDir::NoDotAndDotDot,
-                                                        QDir::Unsorted);
-                for (const QString &name : names) paths << dir.filePath(name);
-            }
-            if (!descend) return;
-            const QStringList subfolders =
-                dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-            for (const QString &name : subfolders) collect(dir.filePath(name));
-        };
-        collect(CurrentDirectory_);
+        const QStringList paths = packageFilesIn(CurrentDirectory_, Form_OpenPackagesDialog->PackagePatterns(),
+                                                 Form_OpenPackagesDialog->Subdirectories());
 
         const bool show = Form_SwatcheryPrefs->CheckBox_PackDirectoryShow->isChecked();
         {
@@ -607,16 +590,7 @@ void TForm_Swatchery::onDrawCellDrawGrid_Thumbnails(QPainter &painter, int col, 
         return;
     }
     pkg::TBitmap bitmap;
-    TThumbnail thumbnail;
-    thumbnail.Index = index;
-    thumbnail.PackageName = PathText(package->FileName);
-    thumbnail.Selected = CellInSelection(col, row);
-    thumbnail.Caption = corvane::screenText(package->Texture_Caption(local));
-    try {
-        if (package->Texture_Decode(local, bitmap)) thumbnail.Picture = imageOfBitmap(bitmap);
-    } catch (const std::exception &) {
-        thumbnail.Picture = QImage(); // drawn with the "cannot decode" mark
-    }
+    const TThumbnail thumbnail = thumbnailOf(*package, local, index, CellInSelection(col, row), bitmap);
     TThumbnailStyle style;
     style.Font = DrawGrid_Thumbnails->font();
     style.Background = DrawGrid_Thumbnails->Color();
@@ -624,37 +598,12 @@ void TForm_Swatchery::onDrawCellDrawGrid_Thumbnails(QPainter &painter, int col, 
     paintThumbnail(painter, cell, thumbnail, style);
 }
 
-QStringList TForm_Swatchery::TextureFacts(pkg::TPackageUTX &package, int local) const {
-    QStringList facts{corvane::screenText(package.Texture_Caption(local)), QStringLiteral("Package: ") + PathText(package.FileName)};
-    pkg::TTextureInfoUT info;
-    bool known = false;
-    try {
-        known = package.Texture_Info(local, info);
-    } catch (const std::exception &) {
-        known = false;
-    }
-    if (!known) {
-        facts << QStringLiteral("Cannot decode: its data does not read");
-        return facts;
-    }
-    facts << QStringLiteral("Size: %1 \u00d7 %2").arg(info.Width).arg(info.Height);
-    QString format = QStringLiteral("Format: ") + corvane::screenText(info.FormatName);
-    if (info.Masked) format += QStringLiteral(" (masked)");
-    if (info.FromCompressedMips) format += QStringLiteral(" (compressed copy)");
-    facts << format << QStringLiteral("Mip levels: %1").arg(info.MipCount);
-    if (!info.Decodable) facts << QStringLiteral("Cannot decode: format unknown or data short");
-    return facts;
-}
-
 QString TForm_Swatchery::CellToolTip(int col, int row) const {
     int index = 0, local = 0;
     if (!TextureIndexOfCell(col, row, index)) return QString();
     pkg::TPackageUTX *package = PackageOfTexture(index, local);
     if (!package) return QString();
-    QStringList facts = TextureFacts(*package, local);
-    for (QString &fact : facts) fact = fact.toHtmlEscaped();
-    facts.front() = QStringLiteral("<b>") + facts.front() + QStringLiteral("</b>");
-    return QStringLiteral("<p style='white-space:pre'>") + facts.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
+    return factsToolTip(textureFacts(*package, local));
 }
 
 void TForm_Swatchery::onCellActivated_DrawGrid_Thumbnails(int col, int row) {
@@ -662,7 +611,7 @@ void TForm_Swatchery::onCellActivated_DrawGrid_Thumbnails(int col, int row) {
         int index = 0, local = 0;
         pkg::TPackageUTX *package = TextureIndexOfCell(col, row, index) ? PackageOfTexture(index, local) : nullptr;
         if (!package) return;
-        const QStringList facts = TextureFacts(*package, local);
+        const QStringList facts = textureFacts(*package, local);
         pkg::TBitmap bitmap;
         QImage picture;
         {

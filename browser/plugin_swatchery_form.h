@@ -144,8 +144,6 @@ private:
     // Name, package, size, format and mip count of the texture in a cell
     // (rich text), or empty for a cell without one.
     QString CellToolTip(int col, int row) const;
-    // The facts of a texture as lines: its name first.
-    QStringList TextureFacts(pkg::TPackageUTX &package, int local) const;
     // Runs a command; an error raised inside ends it and is logged the way the
     // host logs errors nothing caught.
     void RunCommand(const std::function<void()> &command);
