@@ -196,7 +196,7 @@ TEST_F(Failures, ARescanRepaintsEveryCellAndEmptyCellsOfferNoCommands) {
     EXPECT_EQ(OpenPopup("PopupMenu_Thumbnails"), nullptr);
     SetGridSelection(0, 0, 2, 1);
     Action("MenuItem_ExportTextures")->trigger(); // reached anyway: asks nothing
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Nothing to export: no texture is selected"));
+    EXPECT_EQ(Host->statusText(), QStringLiteral("Nothing to export: no texture is selected"));
 }
 
 TEST_F(Failures, EveryExportEndsWithWhatItWrote) {
@@ -208,12 +208,12 @@ TEST_F(Failures, EveryExportEndsWithWhatItWrote) {
     SetGridSelection(0, 0, 2, 0);
     ExpectExportTarget(4, target);
     Action("MenuItem_ExportTextures")->trigger();
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Exported 3 textures to ") + target);
+    EXPECT_EQ(Host->statusText(), QStringLiteral("Exported 3 textures to ") + target);
 
     SetGridSelection(1, 0, 1, 0);
     ExpectExportTarget(4, target);
     Action("MenuItem_ExportTextures")->trigger();
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Exported 1 texture to ") + target);
+    EXPECT_EQ(Host->statusText(), QStringLiteral("Exported 1 texture to ") + target);
     EXPECT_TRUE(LogLines().empty()) << "nothing failed, nothing logged";
 }
 

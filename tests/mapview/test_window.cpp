@@ -213,7 +213,7 @@ TEST_F(MapViewWindow, ReleaseAndReactivationKeepTheSelectionAndTheView) {
     ASSERT_EQ(CanvasView(), View::Top) << "a first window looks from above";
     QTest::keyClick(Canvas(), Qt::Key_S);
     ASSERT_EQ(CanvasView(), View::Side);
-    TPlugin *entry = Host->Plugins_Lookup("Map View");
+    TPlugin *entry = Host->plugins().lookup("Map View");
     ASSERT_NE(entry, nullptr);
 
     // Closing only asks: the window stays until the host's tick releases it.
