@@ -379,8 +379,8 @@ TEST_F(ExplorerWindow, NewDocumentRebuildsAndDropsEveryNode) {
     Choose(RowOf(FindChild(actor, "Group=Walls")));
     ASSERT_EQ(RowText(View()->currentIndex()), "Group=Walls");
 
-    // While the host rebuilds its tree the rows are gone: the explorer lets go
-    // of the old nodes when the first line of the new report arrives.
+    // While the host reads the new file the open document stays whole (its
+    // nodes are valid until amT3DModified): the rows stay.
     int rowsDuringRebuild = -1;
     OnWitness = [&](uint8_t kind) {
         if (kind == amLog && std::string(Host->plugins().message().Text).find("Finished Parsing") != std::string::npos)
@@ -389,7 +389,7 @@ TEST_F(ExplorerWindow, NewDocumentRebuildsAndDropsEveryNode) {
     Open(QStringLiteral(EXPLORER_SAMPLES_DIR "/lamp_room.t3d"));
     OnWitness = nullptr;
     ASSERT_NE(Tree().Root, nullptr);
-    EXPECT_EQ(rowsDuringRebuild, 0);
+    EXPECT_EQ(rowsDuringRebuild, 1);
     EXPECT_EQ(Tree().Selected, nullptr);
     EXPECT_FALSE(View()->currentIndex().isValid());
     EXPECT_TRUE(LabelText("Label_Kind").isEmpty());
@@ -404,11 +404,13 @@ TEST_F(ExplorerWindow, NewDocumentRebuildsAndDropsEveryNode) {
     EXPECT_EQ(View()->currentIndex(), RowOf(skin));
     EXPECT_EQ(LabelText("Label_Name"), "Skin");
 
-    // A file that does not parse leaves no document.
+    // A file that does not parse leaves the open document as it was.
+    const TTreeNodeT3D *root = Tree().Root;
+    const QString count = LabelText("Label_Count");
     OpenText("broken.t3d", "Begin Map\r\nBegin Actor\r\nEnd Map\r\n");
-    EXPECT_EQ(Tree().Root, nullptr);
-    EXPECT_EQ(Model()->rowCount(), 0);
-    EXPECT_EQ(LabelText("Label_Count"), "No document");
+    EXPECT_EQ(Tree().Root, root);
+    EXPECT_EQ(Model()->rowCount(), 1);
+    EXPECT_EQ(LabelText("Label_Count"), count);
 }
 
 TEST_F(ExplorerWindow, ClosingAsksForReleaseAndTheNextPickOpensItAnew) {
