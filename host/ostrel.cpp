@@ -32,20 +32,20 @@ int main(int argc, char **argv) {
     // Window geometry, dock state and recent files, kept between runs.
     QSettings settings;
     TForm_Main form(nullptr, &settings);
-    form.AboutBox = new TAboutBox(&form);
+    form.setAboutBox(new TAboutBox(&form));
     form.Plugins_Find(); // the Plugins menu is complete before the window shows
 
     // Start-up benchmark: say how many plug-ins were registered, and end once shown.
     QuitWhenPainted quitWhenPainted;
     if (qEnvironmentVariableIsSet("CORVANE_BENCHMARK_STARTUP")) {
         int registered = 0;
-        for (TPlugin *entry = form.PluginList(); entry != nullptr; entry = entry->Next) ++registered;
+        for (TPlugin *entry = form.plugins().list(); entry != nullptr; entry = entry->Next) ++registered;
         std::printf("plugins registered: %d\n", registered);
         std::fflush(stdout);
         application.installEventFilter(&quitWhenPainted);
     }
     form.show();
     const QStringList files = arguments.positionalArguments();
-    if (!files.isEmpty()) form.openDocument(corvane::fileNameBytes(QDir::current().absoluteFilePath(files.first())));
+    if (!files.isEmpty()) form.document().open(corvane::fileNameBytes(QDir::current().absoluteFilePath(files.first())));
     return application.exec();
 }

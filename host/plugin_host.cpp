@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QTimer>
 
@@ -30,12 +31,17 @@ void *LibrarySymbol(void *library, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 void LibraryFree(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
+std::string LibraryError() { return "error " + std::to_string(GetLastError()); }
 #else
 const char kPluginPattern[] = "*.so";
 // RTLD_LOCAL: two plug-ins may export the same names without meeting.
 void *LibraryLoad(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 void *LibrarySymbol(void *library, const char *name) { return dlsym(library, name); }
 void LibraryFree(void *library) { dlclose(library); }
+std::string LibraryError() {
+    const char *text = dlerror();
+    return text != nullptr ? text : "unknown reason";
+}
 #endif
 
 template <typename Function> Function SymbolAs(void *library, const char *name) {
@@ -48,6 +54,10 @@ template <typename Function> Function SymbolAs(void *library, const char *name) 
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
 
+// Characters of a short name the menu shows; a longer one is cut in its
+// middle, and its item's tool tip has it whole.
+constexpr int kCaptionCharacters = 48;
+
 // A menu caption shows its text literally: a '&' in a plug-in's short name is
 // not an accelerator.
 QString LiteralCaption(const QString &text) {
@@ -55,6 +65,14 @@ QString LiteralCaption(const QString &text) {
     caption.replace(QLatin1Char('&'), QLatin1String("&&"));
     return caption;
 }
+
+QString MenuCaption(const QString &name, const QFont &font) {
+    const QFontMetrics metrics(font);
+    const int room = metrics.horizontalAdvance(QLatin1Char('x')) * kCaptionCharacters;
+    return LiteralCaption(metrics.elidedText(name, Qt::ElideMiddle, room));
+}
+
+std::string Described(const std::exception &error) { return error.what(); }
 
 } // namespace
 
@@ -96,6 +114,7 @@ PluginHost::PluginHost(PluginHostWindow &window, const PluginHostShare &share, Q
     Timer->setObjectName("Timer");
     Timer->setInterval(200);
     connect(Timer, &QTimer::timeout, this, &PluginHost::onTimer);
+    Menu->setToolTipsVisible(true);
     setMessageText(std::string());
     Instance = this;
 }
@@ -106,7 +125,7 @@ PluginHost::~PluginHost() {
 
 void PluginHost::setMessageText(const std::string &line) {
     MessageText = line;
-    if (Share.Message != nullptr) Share.Message->Text = MessageText.c_str();
+    Message.Text = MessageText.c_str();
 }
 
 void PluginHost::callback(TPluginInfo *info) {
@@ -116,18 +135,32 @@ void PluginHost::callback(TPluginInfo *info) {
     const TApiMessage &message = *info->PluginMessage;
     auto text = [](const char *bytes) { return std::string(bytes != nullptr ? bytes : ""); };
     switch (message.Kind) {
-    case amLog: Window.pluginLog(text(message.Text)); break;
-    case amStatus: Window.pluginStatus(text(message.StatusText)); break;
-    case amProgress: Window.pluginProgress(text(message.ProgressText)); break;
-    case amT3DModified: Window.pluginModified(info); break;
+    case amLog: Window.Api_Log(text(message.Text)); break;
+    case amStatus: Window.Status(text(message.StatusText)); break;
+    case amProgress: Window.Progress(text(message.ProgressText)); break;
+    case amT3DModified: Window.Api_T3DModified(info); break;
     case amT3DSelected: relay(amT3DSelected, info); break;
-    case amT3DSaveSelected: Window.pluginSaveSelected(); break;
+    case amT3DSaveSelected: Window.Api_T3DSaveSelected(); break;
     case amRelease: requestRelease(info); break;
     default: break; // 1, amClearLog, amShow and unknown kinds are not taken from plug-ins
     }
 }
 
-void PluginHost::callbackFailed(const std::string &message) { Window.pluginException(message); }
+void PluginHost::callbackFailed(const std::string &message) { Window.onException(message); }
+
+bool PluginHost::releasePending() const { return Timer->isActive(); }
+
+std::vector<std::string> PluginHost::activeNames() const {
+    std::vector<std::string> names;
+    for (TPlugin *entry = First; entry != nullptr; entry = entry->Next) {
+        if (entry->Active) names.insert(names.begin(), entry->ShortName);
+    }
+    return names;
+}
+
+void PluginHost::skip(const std::string &path, const std::string &reason) {
+    Window.Api_Log("Plugin skipped: " + path + ": " + reason);
+}
 
 bool PluginHost::deliver(TPlugin *entry, uint8_t kind, std::string *failure) {
     CallScope call(*this);
@@ -135,7 +168,7 @@ bool PluginHost::deliver(TPlugin *entry, uint8_t kind, std::string *failure) {
         entry->MessageProc(kind);
         return true;
     } catch (const std::exception &error) {
-        *failure = error.what();
+        *failure = Described(error);
     } catch (...) {
         *failure = "unknown exception in plugin " + Quoted(entry->FileName);
     }
@@ -185,7 +218,7 @@ void PluginHost::reportExceptions() {
     while (!PendingExceptions.empty()) {
         const std::string message = PendingExceptions.front();
         PendingExceptions.erase(PendingExceptions.begin());
-        Window.pluginException(message);
+        Window.onException(message);
     }
     ReportingExceptions = false;
 }
@@ -218,7 +251,10 @@ void PluginHost::find(const std::vector<std::string> &folders) {
         for (const QString &name : names) {
             // A library of the same file name in a later folder is another
             // copy of a plug-in already offered: not even loaded.
-            if (seenFiles.count(name) != 0) continue;
+            if (seenFiles.count(name) != 0) {
+                skip(corvane::fileNameBytes(folder.absoluteFilePath(name)), "a library of this name was found first");
+                continue;
+            }
             const size_t before = Store.size();
             registerLibrary(corvane::fileNameBytes(folder.absoluteFilePath(name)));
             if (Store.size() != before) seenFiles.insert(name);
@@ -235,10 +271,11 @@ bool PluginHost::speaksOurInterface(void *library, const std::string &path) {
         CallScope call(*this);
         theirs = version();
     } catch (...) {
+        skip(path, PLUGIN_API_VERSION_NAME " threw an exception");
         return false;
     }
     if (theirs / 100 == CORVANE_PLUGIN_API_VERSION_MAJOR) return true;
-    Window.pluginLog("Error: " + path + " was built for plug-in interface " + std::to_string(theirs / 100) + "." +
+    Window.Api_Log("Error: " + path + " was built for plug-in interface " + std::to_string(theirs / 100) + "." +
                      std::to_string(theirs % 100) + "; this host speaks " +
                      std::to_string(CORVANE_PLUGIN_API_VERSION_MAJOR) + ".x: not loaded");
     return false;
@@ -246,10 +283,14 @@ bool PluginHost::speaksOurInterface(void *library, const std::string &path) {
 
 void PluginHost::registerLibrary(const std::string &path) {
     void *library = LibraryLoad(path);
-    if (library == nullptr) return;
+    if (library == nullptr) {
+        skip(path, "not a library that loads (" + LibraryError() + ")");
+        return;
+    }
     auto init = SymbolAs<TPluginApiInit>(library, PLUGIN_API_INIT_NAME);
     if (init == nullptr) {
         LibraryFree(library);
+        skip(path, "it exports no " PLUGIN_API_INIT_NAME);
         return;
     }
     if (!speaksOurInterface(library, path)) {
@@ -257,21 +298,30 @@ void PluginHost::registerLibrary(const std::string &path) {
         return;
     }
     std::string shortName;
+    std::string refused;
     try {
         CallScope call(*this);
         TPluginInfo *info = init();
-        if (info == nullptr || info->ShortName == nullptr) {
-            LibraryFree(library);
-            return;
-        }
-        shortName = info->ShortName;
+        if (info == nullptr)
+            refused = PLUGIN_API_INIT_NAME " declined (returned null)";
+        else if (info->ShortName == nullptr || info->ShortName[0] == 0)
+            refused = "its short name is empty";
+        else
+            shortName = info->ShortName;
+    } catch (const std::exception &error) {
+        Window.onException(Described(error));
+        refused = PLUGIN_API_INIT_NAME " threw an exception";
     } catch (...) {
-        // A plug-in that fails here is simply not offered.
-        LibraryFree(library);
-        return;
+        Window.onException("unknown exception in plugin " + Quoted(path));
+        refused = PLUGIN_API_INIT_NAME " threw an exception";
     }
-    if (lookup(shortName) != nullptr) {
-        LibraryFree(library); // the library found first keeps the name
+    if (refused.empty()) {
+        if (const TPlugin *holder = lookup(shortName))
+            refused = "the short name " + Quoted(shortName) + " is taken by " + holder->Path;
+    }
+    if (!refused.empty()) {
+        LibraryFree(library); // the library found first keeps a name
+        skip(path, refused);
         return;
     }
 
@@ -279,7 +329,9 @@ void PluginHost::registerLibrary(const std::string &path) {
     entry->FileName = corvane::fileNameBytes(QFileInfo(QFile::decodeName(path.c_str())).fileName());
     entry->Path = path;
     entry->ShortName = shortName;
-    entry->MenuItem = Menu->addAction(LiteralCaption(corvane::screenText(shortName)));
+    const QString shown = corvane::screenText(shortName);
+    entry->MenuItem = Menu->addAction(MenuCaption(shown, Menu->font()));
+    entry->MenuItem->setToolTip(shown);
     entry->MenuItem->setObjectName(QString("MenuItem_Plugin%1").arg(Store.size() + 1));
     entry->MenuItem->setProperty("shortName", QByteArray::fromStdString(shortName));
     QAction *item = entry->MenuItem;
@@ -312,9 +364,13 @@ void PluginHost::clickItem(QAction *item) {
 void PluginHost::activate(TPlugin *entry) {
     if (entry == nullptr || entry->Loaded) return;
     Boundary scope(*this);
+    const std::string initFailed = "Error: could not initialize plugin " + Quoted(entry->FileName);
     // The full name found at start-up: the dialogs move the current directory.
     entry->Handle = LibraryLoad(entry->Path);
-    if (entry->Handle == nullptr) return;
+    if (entry->Handle == nullptr) {
+        Window.Api_Log(initFailed + ": " + LibraryError());
+        return;
+    }
     auto giveBack = [entry] {
         LibraryFree(entry->Handle);
         entry->Handle = nullptr;
@@ -322,21 +378,29 @@ void PluginHost::activate(TPlugin *entry) {
     entry->InitProc = SymbolAs<TPluginApiInit>(entry->Handle, PLUGIN_API_INIT_NAME);
     if (entry->InitProc == nullptr) {
         giveBack();
+        Window.Api_Log(initFailed + ": it exports no " PLUGIN_API_INIT_NAME);
         return;
     }
-    const std::string initFailed = "Error: could not initialize plugin " + Quoted(entry->FileName);
     TPluginInfo *info = nullptr;
+    std::string failure;
     try {
         CallScope call(*this);
         info = entry->InitProc();
+    } catch (const std::exception &error) {
+        failure = Described(error);
     } catch (...) {
+        failure = "unknown exception in plugin " + Quoted(entry->FileName);
+    }
+    if (!failure.empty()) {
         giveBack();
-        Window.pluginError(initFailed);
+        Window.onException(failure);
+        Window.showError(initFailed);
         return;
     }
     if (info == nullptr) {
+        // A decline is the plug-in's answer, not a fault.
         giveBack();
-        Window.pluginError("Error: plugin " + Quoted(entry->FileName) + " is corrupt");
+        Window.Api_Log("Plugin " + Quoted(entry->FileName) + " declined to start");
         return;
     }
     entry->Info = info;
@@ -344,19 +408,21 @@ void PluginHost::activate(TPlugin *entry) {
     info->HostForm = Share.Form;
     info->ParseTree = Share.Tree;
     info->LogText = Share.LogText;
-    info->HostMessage = Share.Message;
+    info->HostMessage = &Message;
     info->Callback = ApiCallback;
     entry->MessageProc = SymbolAs<TPluginApiMessage>(entry->Handle, PLUGIN_API_MESSAGE_NAME);
     entry->Loaded = true;
     entry->Active = true;
     if (entry->MessageProc == nullptr) return;
     for (uint8_t kind : {uint8_t(amShow), uint8_t(amT3DModified), uint8_t(amT3DSelected)}) {
-        std::string failure;
-        if (!deliver(entry, kind, &failure)) {
-            // The plug-in is running by now; it stays loaded and active.
-            Window.pluginError(initFailed);
-            return;
-        }
+        if (deliver(entry, kind, &failure)) continue;
+        // Half started: it gets no more messages but amRelease, on the
+        // release timer's next tick, to take down what it made.
+        entry->Active = false;
+        Timer->start();
+        Window.onException(failure);
+        Window.showError(initFailed);
+        return;
     }
 }
 

@@ -43,17 +43,18 @@ struct TPlugin {
 extern "C" void CORVANE_CALL ApiCallback(TPluginInfo *info);
 
 // What the manager asks of the window that hosts it: the log, the status
-// bar, the Save state and the error boxes are the window's.
+// bar, the document and the error boxes are the window's. The names are the
+// window's own operations, which these calls reach directly.
 class PluginHostWindow {
 public:
     virtual ~PluginHostWindow() = default;
-    virtual void pluginLog(const std::string &line) = 0;               // a plug-in's amLog
-    virtual void pluginStatus(const std::string &text) = 0;            // amStatus
-    virtual void pluginProgress(const std::string &text) = 0;          // amProgress
-    virtual void pluginModified(TPluginInfo *sender) = 0;              // amT3DModified
-    virtual void pluginSaveSelected() = 0;                             // amT3DSaveSelected
-    virtual void pluginException(const std::string &message) = 0;      // a caught exception
-    virtual void pluginError(const std::string &text) = 0;             // an activation's error box
+    virtual void Api_Log(const std::string &line) = 0;           // a plug-in's amLog, and the manager's own lines
+    virtual void Status(const std::string &text) = 0;            // amStatus
+    virtual void Progress(const std::string &text) = 0;          // amProgress
+    virtual void Api_T3DModified(TPluginInfo *sender) = 0;       // amT3DModified
+    virtual void Api_T3DSaveSelected() = 0;                      // amT3DSaveSelected
+    virtual void onException(const std::string &message) = 0;    // a caught exception: "(Exception) " + message
+    virtual void showError(const std::string &text) = 0;         // an activation's error box
 };
 
 // The host's half of every plug-in record, filled in at activation.
@@ -62,7 +63,6 @@ struct PluginHostShare {
     void *Form = nullptr;            // HostForm
     TParseTreeT3D *Tree = nullptr;   // ParseTree
     const char **LogText = nullptr;  // LogText
-    TApiMessage *Message = nullptr;  // HostMessage
 };
 
 class PluginHost : public QObject {
@@ -75,8 +75,12 @@ public:
 
     // The first entry of the list (the library registered last).
     TPlugin *list() const { return First; }
-    // The release timer (200 ms, off until a release is asked for).
-    QTimer *timer() const { return Timer; }
+    // The host's message, handed to every plug-in as HostMessage.
+    const TApiMessage &message() const { return Message; }
+    // A release was asked for and the timer (200 ms) will carry it out.
+    bool releasePending() const;
+    // The short names of the plug-ins now active, in menu order.
+    std::vector<std::string> activeNames() const;
 
     // Where plug-ins are looked for, in this order: the plug-in folder of the
     // installation (programFolder/relativePluginFolder, lib/corvane beside
@@ -88,6 +92,7 @@ public:
     // folder by name. A folder is searched once; a file name found again in
     // a later folder, or a short name already registered, keeps the first.
     void find(const std::vector<std::string> &folders);
+    // Registers one library, or logs why it is passed over.
     void registerLibrary(const std::string &path);
     TPlugin *lookup(std::string_view shortName) const;
     void clickItem(QAction *item);
@@ -135,6 +140,7 @@ public:
 
 private:
     bool deliver(TPlugin *entry, uint8_t kind, std::string *failure);
+    void skip(const std::string &path, const std::string &reason);
     void send(TPlugin *entry, uint8_t kind);
     void setMessageText(const std::string &line);
     void noteException(const std::string &message);
@@ -146,7 +152,8 @@ private:
     QTimer *Timer = nullptr;
     TPlugin *First = nullptr;
     std::vector<std::unique_ptr<TPlugin>> Store;
-    std::string MessageText;                    // storage behind Share.Message->Text
+    TApiMessage Message{};                      // HostMessage; the manager writes only its Text
+    std::string MessageText;                    // storage behind Message.Text
     int BoundaryDepth = 0;                      // nesting of host operations that call plug-ins
     int CallsInProgress = 0;
     bool ReportingExceptions = false;

@@ -12,11 +12,34 @@
  *   1. Registration (host start-up): the host loads the library, calls
  *      PluginApi_Init() and reads ShortName only. Nothing is filled in and no
  *      message is sent. The library stays loaded until the process ends.
+ *      The menu item's caption is the ShortName; one longer than about 48
+ *      characters is shortened in its middle ("...") and shown whole in the
+ *      item's tool tip.
+ *      A library that is passed over gets one line in the log,
+ *      "Plugin skipped: <path>: <reason>", and is given back: it does not
+ *      load as a library, exports no PluginApi_Init, its PluginApi_Init
+ *      returns null (a decline) or throws (logged first as "(Exception) ..."),
+ *      its ShortName is null or empty, its ShortName is taken by a library
+ *      registered before, or a library of the same file name was found in an
+ *      earlier folder (this one is not even loaded). A library of another
+ *      major interface version is logged as an "Error: " line (see below).
  *   2. Activation (the user picks the plug-in's menu item): the host loads the
  *      library again, calls PluginApi_Init() again, fills in the host's half of
  *      the record returned and sends amShow, amT3DModified, amT3DSelected.
+ *      - PluginApi_Init returns null: the plug-in declines. The host logs
+ *        'Plugin "<file>" declined to start', gives the library reference
+ *        back and shows no box; the next pick tries again.
+ *      - PluginApi_Init throws: the host logs "(Exception) <what()>", shows
+ *        the box 'Error: could not initialize plugin "<file>"' and gives the
+ *        reference back.
+ *      - PluginApi_Message throws on one of the three opening messages: the
+ *        same log line and box; the plug-in is not left active half started.
+ *        It gets no further message but amRelease, on the release timer's
+ *        next tick as in step 4 (destroy what you made), and then its
+ *        reference is given back. The next pick activates it afresh.
  *   3. While active the plug-in receives amLog for every logged line,
- *      amClearLog, amT3DModified after every T3D file opened, and relays of
+ *      amClearLog after the log was cleared, amT3DModified after every T3D
+ *      file opened and after the document was closed, and relays of
  *      amT3DModified/amT3DSelected from other plug-ins; it may call Callback.
  *   4. Release: the plug-in asks with amRelease through Callback; on the first
  *      tick of the host's 200 ms timer at which no call between host and any
@@ -39,10 +62,13 @@
  * own (hand results back first, for example with a queued Qt call).
  *
  * Exceptions and crashes: no C++ exception may leave an export; the host
- * catches what escapes as a last resort (it logs "(Exception) ..." and, at
- * registration, does not offer the plug-in), which only works when host and
- * plug-in share one C++ runtime. A crash in a plug-in ends the host: it runs
- * in the host's process.
+ * catches what escapes as a last resort, which only works when host and
+ * plug-in share one C++ runtime. It logs "(Exception) " followed by the
+ * exception's what() text ('unknown exception in plugin "<file>"' for one
+ * that is no std::exception); at registration it then passes the plug-in
+ * over, at activation see step 2, and in a later PluginApi_Message the
+ * plug-in stays active. A crash in a plug-in ends the host: it runs in the
+ * host's process.
  *
  * Texts are 8-bit bytes with a NUL at the end, in no recorded encoding, as
  * game files hold them: the host shows them as UTF-8 where they are valid
@@ -52,6 +78,14 @@
  * of the tree, *LogText): it belongs to the side that wrote it, and the other
  * side reads it only during the call in which it was handed over (for the
  * tree, until the next amT3DModified) and copies what it wants to keep.
+ *
+ * The tree while a file opens: the host reads and parses the new file beside
+ * the open document, which stays whole and valid meanwhile (plug-ins may read
+ * it while they receive the "Loading file" and report lines). Only a file
+ * that parsed replaces it, in the same TParseTreeT3D (ParseTree never
+ * changes), and amT3DModified follows at once. A file that cannot be read or
+ * does not parse leaves the open document and its nodes untouched and sends
+ * no amT3DModified.
  *
  * HostApplication and HostForm are the host's QApplication and QMainWindow.
  * A plug-in that uses them (to open windows in the host) must be built
@@ -96,7 +130,8 @@ enum {
      * to plug-in: a line was logged; it is in HostMessage->Text, and the log
      *          text does not hold it yet during the call. */
     amLog = 0,
-    /* to plug-in: the log was cleared. From a plug-in: ignored. */
+    /* to plug-in: the log was cleared: *LogText is already empty during the
+     *          call. From a plug-in: ignored. */
     amClearLog = 2,
     /* to host: show PluginMessage.StatusText in the first status panel. */
     amStatus = 3,
@@ -105,8 +140,9 @@ enum {
     amProgress = 4,
     /* to host: enable Save exactly when the tree has a Root, and relay to
      *          every other active plug-in.
-     * to plug-in: the tree was replaced (a file was opened) or another
-     *          plug-in changed it; drop every node pointer held. */
+     * to plug-in: the tree was replaced (a file was opened, or the document
+     *          was closed and Root is null) or another plug-in changed it;
+     *          drop every node pointer held. */
     amT3DModified = 5,
     /* to host: relay to every other active plug-in.
      * to plug-in: ParseTree->Selected may have changed. */
@@ -171,7 +207,9 @@ typedef struct TPluginInfo {
 /* Exported by every plug-in under this exact name.
  * Called at registration (the host reads ShortName only) and at every
  * activation (the host completes the record returned). Set LongName and
- * ShortName before returning. Return null to decline. May return a new record
+ * ShortName (not empty) before returning. Return null to decline: at
+ * registration the library is then passed over, at activation the plug-in is
+ * not started; both are logged, neither is an error. May return a new record
  * on each call. Must not call Callback: it is empty until activation. */
 typedef TPluginInfo *(CORVANE_CALL *TPluginApiInit)(void);
 

@@ -59,9 +59,9 @@ bool SetUp(TBench &bench) {
     bench.Host->resize(1100, 980);
     bench.Host->show();
     bench.Host->Plugins_Register(BENCH_PLUGIN_PATH);
-    for (QAction *item : bench.Host->MenuItem_Plugins->actions())
+    for (QAction *item : bench.Host->pluginsMenu()->actions())
         if (item->text() == "Package Browser") item->trigger();
-    for (QMdiSubWindow *window : bench.Host->MdiArea->subWindowList())
+    for (QMdiSubWindow *window : bench.Host->mdiArea()->subWindowList())
         if (window->objectName() == "Form_Swatchery") bench.Browser = window;
     if (!bench.Browser) return false;
     bench.Grid = bench.Browser->findChild<QAbstractScrollArea *>("DrawGrid_Thumbnails");

@@ -251,7 +251,7 @@ QImage BrowserTest::GrabGrid() const {
 
 std::vector<std::string> BrowserTest::LogLines() const {
     std::vector<std::string> lines;
-    const std::string &log = Host->LogText;
+    const std::string &log = Host->logText();
     size_t at = 0;
     while (at < log.size()) {
         if (log.compare(at, 2, "\r\n") == 0) at += 2;

@@ -180,7 +180,7 @@ TEST_F(Export, AFileThatCannotBeWrittenEndsTheCommandAndIsLoggedWithNothingHalfW
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("(Exception) ", 0), 0u) << lines.back();
     EXPECT_NE(lines.back().find("A1.png"), std::string::npos) << lines.back();
-    EXPECT_EQ(Host->StatusPanelProgress->text(), QString()) << "progress cleared after the failure";
+    EXPECT_EQ(Host->progressText(), QString()) << "progress cleared after the failure";
 }
 
 TEST_F(Export, NoChoiceOrACancelledDirectoryWritesNothing) {
@@ -275,9 +275,9 @@ TEST_F(Export, PackageCommandsWriteWholePackagesEvenOnesNeverListed) {
     EXPECT_EQ(FilesBelow(both), (QStringList{"a/A0.pcx", "a/A1.pcx", "a/A2.pcx", "c/C0.pcx", "c/C1.pcx"}));
     EXPECT_NE(std::find(StatusTexts.begin(), StatusTexts.end(), std::make_pair(1, std::string("Exporting 5 of 5"))),
               StatusTexts.end());
-    EXPECT_EQ(Host->StatusPanelProgress->text(), QString());
+    EXPECT_EQ(Host->progressText(), QString());
     // The status panel keeps what the export did.
-    EXPECT_EQ(Host->StatusPanelText->text(), "Exported 5 of 5 textures from 2 packages to " + both);
+    EXPECT_EQ(Host->statusText(), "Exported 5 of 5 textures from 2 packages to " + both);
 }
 
 // Packages that share a file stem (Foo.u and Foo.utx) or a whole file name
@@ -333,7 +333,7 @@ TEST_F(SameStem, FooUAndFooUtxGetFoldersOfTheirOwnAndAPackageAloneKeepsItsStem) 
     EXPECT_EQ(FilesBelow(packages),
               (QStringList{"Foo.u/Wall0.png", "Foo.u/Wall1.png", "Foo.utx/Wall0.png", "Foo.utx/Wall1.png"}));
     EXPECT_EQ(FolderOwners(packages, {&utx, &u}), expected);
-    EXPECT_EQ(Host->StatusPanelText->text(), "Exported 4 of 4 textures from 2 packages to " + packages);
+    EXPECT_EQ(Host->statusText(), "Exported 4 of 4 textures from 2 packages to " + packages);
 
     // "Export selected textures..." over every cell: the same folders.
     const QString cells = MakeFolder("cells_out");

@@ -196,7 +196,7 @@ TEST_F(Failures, ARescanRepaintsEveryCellAndEmptyCellsOfferNoCommands) {
     EXPECT_EQ(OpenPopup("PopupMenu_Thumbnails"), nullptr);
     SetGridSelection(0, 0, 2, 1);
     Action("MenuItem_ExportTextures")->trigger(); // reached anyway: asks nothing
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Nothing to export: no texture is selected"));
+    EXPECT_EQ(Host->statusText(), QStringLiteral("Nothing to export: no texture is selected"));
 }
 
 TEST_F(Failures, EveryExportEndsWithWhatItWrote) {
@@ -208,19 +208,19 @@ TEST_F(Failures, EveryExportEndsWithWhatItWrote) {
     SetGridSelection(0, 0, 2, 0);
     ExpectExportTarget(4, target);
     Action("MenuItem_ExportTextures")->trigger();
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Exported 3 of 3 textures from 1 package to ") + target);
+    EXPECT_EQ(Host->statusText(), QStringLiteral("Exported 3 of 3 textures from 1 package to ") + target);
 
     SetGridSelection(1, 0, 1, 0);
     ExpectExportTarget(4, target);
     Action("MenuItem_ExportTextures")->trigger();
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Exported 1 of 1 texture from 1 package to ") + target);
+    EXPECT_EQ(Host->statusText(), QStringLiteral("Exported 1 of 1 texture from 1 package to ") + target);
     EXPECT_TRUE(LogLines().empty()) << "nothing failed, nothing logged";
 
     // An export that fails after a success: the status bar no longer says the export worked.
     ExpectExportTarget(4, QStringLiteral("/proc"));
     Expect(QStringLiteral("MessageBox_ExportFolderRefused"), [](QDialog *) { return int(QMessageBox::Ok); });
     Action("MenuItem_ExportTextures")->trigger();
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Nothing exported: /proc cannot be written"));
+    EXPECT_EQ(Host->statusText(), QStringLiteral("Nothing exported: /proc cannot be written"));
 }
 
 } // namespace

@@ -23,9 +23,9 @@ TEST_F(BrowserLifecycle, ActivationOpensTheBrowserAsAnMdiChildWithItsCompanionsH
     QMdiSubWindow *browser = Browser();
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->windowTitle(), QStringLiteral("Package Browser"));
-    EXPECT_EQ(browser->mdiArea(), Host->MdiArea);
+    EXPECT_EQ(browser->mdiArea(), Host->mdiArea());
     EXPECT_TRUE(browser->isVisible());
-    EXPECT_EQ(Host->MdiArea->currentSubWindow(), browser);
+    EXPECT_EQ(Host->mdiArea()->currentSubWindow(), browser);
 
     for (const char *name : {"Form_SwatcheryFileformat", "Form_SwatcheryPrefs", "Form_OpenPackagesDialog"}) {
         QDialog *dialog = Dialog(name);
@@ -56,7 +56,7 @@ TEST_F(BrowserLifecycle, ShowingAgainCreatesNothingNewAndBringsTheWindowForward)
 
     ClickPluginsMenu(); // the host sends amShow again
     EXPECT_EQ(Browser(), first.data());
-    EXPECT_EQ(Host->MdiArea->subWindowList().size(), 1);
+    EXPECT_EQ(Host->mdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(first->findChildren<QDialog *>(), dialogs);
 
     first->showMinimized();
@@ -64,18 +64,18 @@ TEST_F(BrowserLifecycle, ShowingAgainCreatesNothingNewAndBringsTheWindowForward)
     ClickPluginsMenu();
     EXPECT_FALSE(first->isMinimized());
 
-    auto *other = Host->MdiArea->addSubWindow(new QWidget);
+    auto *other = Host->mdiArea()->addSubWindow(new QWidget);
     other->show();
-    Host->MdiArea->setActiveSubWindow(other);
-    ASSERT_EQ(Host->MdiArea->currentSubWindow(), other);
+    Host->mdiArea()->setActiveSubWindow(other);
+    ASSERT_EQ(Host->mdiArea()->currentSubWindow(), other);
     ClickPluginsMenu();
-    EXPECT_EQ(Host->MdiArea->currentSubWindow(), first.data());
-    EXPECT_EQ(Host->MdiArea->subWindowList().size(), 2);
+    EXPECT_EQ(Host->mdiArea()->currentSubWindow(), first.data());
+    EXPECT_EQ(Host->mdiArea()->subWindowList().size(), 2);
 }
 
 TEST_F(BrowserLifecycle, ClosingOnlyAsksAndTheHostsTickReleasesEveryWindow) {
     ClickPluginsMenu();
-    TPlugin *entry = Host->Plugins_Lookup("Package Browser");
+    TPlugin *entry = Host->plugins().lookup("Package Browser");
     ASSERT_NE(entry, nullptr);
     TPluginInfo *firstRecord = entry->Info;
     QPointer<QMdiSubWindow> browser = Browser();
@@ -101,7 +101,7 @@ TEST_F(BrowserLifecycle, ClosingOnlyAsksAndTheHostsTickReleasesEveryWindow) {
         return true;
     })) << "the release on the tick did not destroy the windows";
     EXPECT_FALSE(entry->Loaded);
-    EXPECT_EQ(Host->MdiArea->subWindowList().size(), 0);
+    EXPECT_EQ(Host->mdiArea()->subWindowList().size(), 0);
 
     ClickPluginsMenu();
     ASSERT_NE(Browser(), nullptr);
@@ -125,7 +125,7 @@ TEST_F(BrowserLifecycle, MessagesOtherThanShowAndReleaseChangeNothing) {
     Host->onExecuteAction_ClearLog();
     QCoreApplication::processEvents();
     EXPECT_EQ(Browser(), browser.data());
-    EXPECT_EQ(Host->MdiArea->subWindowList().size(), 1);
+    EXPECT_EQ(Host->mdiArea()->subWindowList().size(), 1);
     EXPECT_TRUE(browser->isVisible());
 }
 

@@ -366,8 +366,8 @@ TEST_F(PackageList, ScansAndListingsReportProgressToTheHostAndClearItAtTheEnd) {
     EXPECT_TRUE(has(1, "Listing 3 of 3"));
     EXPECT_TRUE(has(0, "Scanning " + folder.toStdString()));
     ASSERT_GE(StatusTexts.size(), 2u);
-    EXPECT_EQ(Host->StatusPanelText->text(), QString());
-    EXPECT_EQ(Host->StatusPanelProgress->text(), QString());
+    EXPECT_EQ(Host->statusText(), QString());
+    EXPECT_EQ(Host->progressText(), QString());
 }
 
 TEST_F(PackageList, AVolumeWithoutAMediumIsRefusedWithAMessageAndTheDriveBoxGoesBack) {

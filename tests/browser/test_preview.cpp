@@ -150,7 +150,7 @@ TEST_F(Preview, EnterOpensTheCurrentCellInTheSameWindowOverACheckerboardWhereTra
     // A texture that does not decode opens nothing and says why.
     QTest::keyClick(Grid(), Qt::Key_Home);
     QTest::keyClick(Grid(), Qt::Key_Enter);
-    EXPECT_EQ(Host->StatusPanelText->text(), QStringLiteral("Short in broken.utx cannot be shown: it does not decode"));
+    EXPECT_EQ(Host->statusText(), QStringLiteral("Short in broken.utx cannot be shown: it does not decode"));
     EXPECT_TRUE(first->windowTitle().startsWith(QStringLiteral("Holes")));
 
     // The next texture reuses the window.

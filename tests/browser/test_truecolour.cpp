@@ -468,7 +468,7 @@ TEST_F(TrueColour, TexturesThatDoNotDecodeAreMarkedInTheirCellsAndWriteNoFile) {
     EXPECT_EQ(QDir(target + "/broken").entryList(QDir::Files), (QStringList{"After.png", "Before.png"}));
     // Said in the status panel, in a box with the reasons, and one log line each.
     const QString summary = "Exported 2 of 4 textures from 1 package to " + target + ", 2 failed";
-    EXPECT_EQ(Host->StatusPanelText->text(), summary);
+    EXPECT_EQ(Host->statusText(), summary);
     EXPECT_TRUE(problems.startsWith(summary)) << problems.toStdString();
     EXPECT_NE(problems.indexOf("Short in broken.utx: "), -1) << problems.toStdString();
     EXPECT_NE(problems.indexOf("Unknown in broken.utx: "), -1) << problems.toStdString();

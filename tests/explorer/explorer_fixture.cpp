@@ -131,7 +131,7 @@ void ExplorerTest::StartWitness() {
 }
 
 TPluginInfo *ExplorerTest::WitnessInfo() const {
-    TPlugin *entry = Host->Plugins_Lookup("Witness");
+    TPlugin *entry = Host->plugins().lookup("Witness");
     return entry != nullptr ? entry->Info : nullptr;
 }
 

@@ -49,7 +49,7 @@ protected:
     QString LabelText(const char *name) const;
 
     // What the host's writer writes for node.
-    std::string Written(const TTreeNodeT3D *node) const { return Host->Parser->WriteToString(node); }
+    std::string Written(const TTreeNodeT3D *node) const { return Host->document().written(node); }
     // The row a node should have: the type word and the Class and Name
     // pairs for blocks, the writer's line for everything else.
     // Bytes shown as the host shows them (UTF-8, else Latin-1).

@@ -94,9 +94,9 @@ TEST_F(ExplorerWindow, PickingTheMenuItemShowsTheDocumentRowByRow) {
     ASSERT_NE(Window(), nullptr);
     EXPECT_EQ(Window()->windowTitle(), "T3D Explorer");
     QStringList captions;
-    for (QAction *item : Host->MenuItem_Plugins->actions()) captions << item->text();
+    for (QAction *item : Host->pluginsMenu()->actions()) captions << item->text();
     EXPECT_TRUE(captions.contains(Window()->windowTitle())) << "the menu item and the window name it alike";
-    EXPECT_EQ(Window()->mdiArea(), Host->MdiArea);
+    EXPECT_EQ(Window()->mdiArea(), Host->mdiArea());
     // Rows are listed as the view asks: the root, and its children once open.
     QTest::qWait(1);
     EXPECT_LE(Model()->property("ListedRows").toInt(), 2);
@@ -302,7 +302,7 @@ TEST_F(ExplorerWindow, SaveSelectedWritesExactlyThatNode) {
         Prompts.FileAnswers.push_back(target);
         Child<QPushButton>("Button_SaveSelected")->click();
         EXPECT_EQ(Tree().Selected, c.Node);
-        EXPECT_EQ(Prompts.Asked.back(), "SaveDialog");
+        EXPECT_EQ(Prompts.FileQuestions.back().DialogName, "SaveDialog");
         const std::string saved = ReadFile(target);
         EXPECT_EQ(saved, Written(c.Node)) << "the file holds exactly the node as the writer writes it";
         EXPECT_EQ(Details()->toPlainText(), Shown(saved)) << "the details show the same text";
@@ -328,7 +328,7 @@ TEST_F(ExplorerWindow, LogPaneShowsTheWholeLogThenEachLine) {
     PickExplorer();
     QPlainTextEdit *pane = LogPane();
     ASSERT_NE(pane, nullptr);
-    QString whole = corvane::screenText(Host->LogText);
+    QString whole = corvane::screenText(Host->logText());
     whole.replace("\r\n", "\n");
     whole.remove(0, 1); // the line end before the first line
     EXPECT_EQ(pane->toPlainText(), whole);
@@ -379,17 +379,17 @@ TEST_F(ExplorerWindow, NewDocumentRebuildsAndDropsEveryNode) {
     Choose(RowOf(FindChild(actor, "Group=Walls")));
     ASSERT_EQ(RowText(View()->currentIndex()), "Group=Walls");
 
-    // While the host rebuilds its tree the rows are gone: the explorer lets go
-    // of the old nodes when the first line of the new report arrives.
+    // While the host reads the new file the open document stays whole (its
+    // nodes are valid until amT3DModified): the rows stay.
     int rowsDuringRebuild = -1;
     OnWitness = [&](uint8_t kind) {
-        if (kind == amLog && std::string(Host->ApiMessage.Text).find("Finished Parsing") != std::string::npos)
+        if (kind == amLog && std::string(Host->plugins().message().Text).find("Finished Parsing") != std::string::npos)
             rowsDuringRebuild = Model()->rowCount();
     };
     Open(QStringLiteral(EXPLORER_SAMPLES_DIR "/lamp_room.t3d"));
     OnWitness = nullptr;
     ASSERT_NE(Tree().Root, nullptr);
-    EXPECT_EQ(rowsDuringRebuild, 0);
+    EXPECT_EQ(rowsDuringRebuild, 1);
     EXPECT_EQ(Tree().Selected, nullptr);
     EXPECT_FALSE(View()->currentIndex().isValid());
     EXPECT_TRUE(LabelText("Label_Kind").isEmpty());
@@ -404,11 +404,13 @@ TEST_F(ExplorerWindow, NewDocumentRebuildsAndDropsEveryNode) {
     EXPECT_EQ(View()->currentIndex(), RowOf(skin));
     EXPECT_EQ(LabelText("Label_Name"), "Skin");
 
-    // A file that does not parse leaves no document.
+    // A file that does not parse leaves the open document as it was.
+    const TTreeNodeT3D *root = Tree().Root;
+    const QString count = LabelText("Label_Count");
     OpenText("broken.t3d", "Begin Map\r\nBegin Actor\r\nEnd Map\r\n");
-    EXPECT_EQ(Tree().Root, nullptr);
-    EXPECT_EQ(Model()->rowCount(), 0);
-    EXPECT_EQ(LabelText("Label_Count"), "No document");
+    EXPECT_EQ(Tree().Root, root);
+    EXPECT_EQ(Model()->rowCount(), 1);
+    EXPECT_EQ(LabelText("Label_Count"), count);
 }
 
 TEST_F(ExplorerWindow, ClosingAsksForReleaseAndTheNextPickOpensItAnew) {
@@ -416,7 +418,7 @@ TEST_F(ExplorerWindow, ClosingAsksForReleaseAndTheNextPickOpensItAnew) {
     PickExplorer();
     const TTreeNodeT3D *chosen = FindChild(Tree().Root, "Actor  Class=PathNode Name=PathNode3");
     Choose(RowOf(chosen));
-    TPlugin *entry = Host->Plugins_Lookup("T3D Explorer");
+    TPlugin *entry = Host->plugins().lookup("T3D Explorer");
     ASSERT_NE(entry, nullptr);
 
     // Closing only asks: the window stays until the host's tick releases it.

@@ -23,30 +23,13 @@ const char kBrokenT3D[] = "Begin Map\r\nBegin Actor Class=Light\r\nEnd Map\r\n";
 
 HostTest *HostTest::Current = nullptr;
 
-QString TScriptedPrompts::RunFileDialog(QFileDialog *dialog) {
-    FileQuestions.push_back({dialog->objectName(), dialog->acceptMode(), dialog->nameFilters(),
-                             dialog->directory().absolutePath()});
-    if (AnswerDelayMs > 0) QTest::qWait(AnswerDelayMs);
-    if (FileAnswers.empty()) {
-        UnexpectedQuestion = true;
-        return QString();
-    }
-    QString answer = FileAnswers.front();
-    FileAnswers.pop_front();
-    return answer;
-}
-
-void TScriptedPrompts::ShowError(QWidget *, const QString &text) { Errors.push_back(text); }
-
-void TScriptedPrompts::RunModal(QDialog *dialog) { ModalWindows.push_back(dialog->objectName()); }
-
 void HostTest::SetUp() {
     PreviousDirectory = QDir::currentPath();
     Current = this;
 }
 
 void HostTest::TearDown() {
-    EXPECT_FALSE(Prompts.UnexpectedQuestion) << "the host asked a question the test did not expect";
+    EXPECT_TRUE(Prompts.Unexpected.empty()) << "the host asked a question the test did not expect";
     Form.reset();
     DropOwnReferences();
     OnEvent = nullptr;
@@ -119,14 +102,18 @@ void HostTest::Record(const std::string &plugin) {
 }
 
 void HostTest::Click(const std::string &shortName) {
-    TPlugin *entry = Form->Plugins_Lookup(shortName);
-    ASSERT_NE(entry, nullptr) << shortName;
-    entry->MenuItem->trigger();
+    for (QAction *item : Form->pluginsMenu()->actions()) {
+        if (item->property("shortName").toByteArray().toStdString() == shortName) {
+            item->trigger();
+            return;
+        }
+    }
+    FAIL() << "no item for " << shortName << " in the Plugins menu";
 }
 
 QStringList HostTest::PluginMenuCaptions() const {
     QStringList captions;
-    for (QAction *item : Form->MenuItem_Plugins->actions()) captions << item->text();
+    for (QAction *item : Form->pluginsMenu()->actions()) captions << item->text();
     return captions;
 }
 
@@ -169,6 +156,27 @@ std::string HostTest::ReadFile(const QString &name) {
     return file.readAll().toStdString();
 }
 
-std::string HostTest::StatusText() const { return Form->StatusPanelText->text().toStdString(); }
+std::string HostTest::StatusText() const { return Form->statusText().toStdString(); }
 
-std::string HostTest::ProgressText() const { return Form->StatusPanelProgress->text().toStdString(); }
+std::string HostTest::ProgressText() const { return Form->progressText().toStdString(); }
+
+QAction *HostTest::Action(const char *objectName) const {
+    QAction *action = Form->findChild<QAction *>(objectName);
+    EXPECT_NE(action, nullptr) << objectName;
+    return action;
+}
+
+void HostTest::Trigger(const char *objectName) const {
+    if (QAction *action = Action(objectName)) action->trigger();
+}
+
+bool HostTest::Enabled(const char *objectName) const {
+    QAction *action = Action(objectName);
+    return action != nullptr && action->isEnabled();
+}
+
+QMenu *HostTest::Menu(const char *objectName) const {
+    QMenu *menu = Form->findChild<QMenu *>(objectName);
+    EXPECT_NE(menu, nullptr) << objectName;
+    return menu;
+}

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDialog>
-#include <QFileDialog>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,29 +16,7 @@
 
 #include "main.h"
 #include "recorder_api.h"
-
-// Answers the main window's modal questions from a script and keeps what was asked.
-class TScriptedPrompts : public TPrompts {
-public:
-    struct FileQuestion {
-        QString DialogName;
-        QFileDialog::AcceptMode Mode;
-        QStringList Filters;
-        QString Directory;
-    };
-    std::deque<QString> FileAnswers; // an empty answer cancels the dialog
-    std::vector<FileQuestion> FileQuestions;
-    std::vector<QString> Errors;
-    std::vector<QString> ModalWindows; // object names
-    bool UnexpectedQuestion = false;
-    // How long a file dialog stays open before its answer, with the event
-    // loop running as under a real modal dialog.
-    int AnswerDelayMs = 0;
-
-    QString RunFileDialog(QFileDialog *dialog) override;
-    void ShowError(QWidget *parent, const QString &text) override;
-    void RunModal(QDialog *dialog) override;
-};
+#include "scripted_prompts.h"
 
 // A recorded message, copied out of the plug-in's call.
 struct TEvent {
@@ -97,10 +73,15 @@ public:
     static std::string ReadFile(const QString &name);
     std::string StatusText() const;
     std::string ProgressText() const;
+    // The window's parts, found by their object names as a user finds them by caption.
+    QAction *Action(const char *objectName) const;
+    void Trigger(const char *objectName) const;
+    bool Enabled(const char *objectName) const;
+    QMenu *Menu(const char *objectName) const;
 
     std::unique_ptr<QTemporaryDir> Folder;
     QString PreviousDirectory;
-    TScriptedPrompts Prompts;
+    ScriptedPrompts Prompts;
     std::unique_ptr<TForm_Main> Form;
     std::vector<TEvent> Events;
     // Runs inside the plug-in's PluginApi_Message after the event is recorded.

@@ -5,12 +5,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QProcess>
 #include <QSettings>
 
 #include "host_fixture.h"
+#include "recent_files.h"
 
 namespace {
 
@@ -73,81 +76,136 @@ TEST_F(Open, ValidFileIsReportedAndEnablesSave) {
     EXPECT_EQ(Prompts.FileQuestions[0].DialogName, "OpenDialog");
     EXPECT_EQ(Prompts.FileQuestions[0].Mode, QFileDialog::AcceptOpen);
     EXPECT_EQ(Prompts.FileQuestions[0].Filters, QStringList({"T3D Files (*.t3d)", "All Files (*)"}));
-    EXPECT_EQ(Form->LogText, "\r\nLoading file " + name + "\r\n\r\nFinished Parsing (0 errors, 0 warnings)");
+    EXPECT_EQ(Form->logText(), "\r\nLoading file " + name + "\r\n\r\nFinished Parsing (0 errors, 0 warnings)");
     EXPECT_EQ(KindsOf("Alpha"), (std::vector<uint8_t>{amLog, amLog, amT3DModified}));
     EXPECT_TRUE(hourglassDuringParse);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(Form->Action_FileSave->isEnabled());
+    EXPECT_TRUE(Enabled("Action_FileSave"));
     EXPECT_EQ(PanelChanges(panels), (Panels{{0, "Please wait..."}, {1, "parsing t3d"}, {1, "rendering GUI"},
                                            {0, "Opened valid.t3d: 13 nodes"}, {1, ""}}));
-    EXPECT_EQ(Form->windowTitle(), QString::fromUtf8("valid.t3d \u2014 Corvane"));
-    EXPECT_TRUE(Form->Action_FileSaveAs->isEnabled());
-    EXPECT_TRUE(Prompts.Errors.empty());
+    EXPECT_EQ(Form->windowTitle(), "valid.t3d");
+    EXPECT_TRUE(Enabled("Action_FileSaveAs"));
+    EXPECT_TRUE(Prompts.Boxes.empty());
     EXPECT_EQ(QDir::current().absolutePath(), QFileInfo(file).absolutePath())
         << "the dialog leaves the current directory at the file's folder";
 }
 
-TEST_F(Open, FileWithParseErrorsCompletesTheCommand) {
+TEST_F(Open, AFileThatFailsLeavesTheOpenDocumentAsItWas) {
     StartWithPlugins({"recorder_alpha"});
     Record("recorder_alpha");
     Click("Alpha");
     const QString valid = WriteFile("valid.t3d", kValidT3D);
     const QString broken = WriteFile("broken.t3d", kBrokenT3D);
-    Prompts.FileAnswers = {valid, broken};
-    Form->Action_FileOpen->trigger();
-    ASSERT_TRUE(Form->Action_FileSave->isEnabled());
-    Events.clear();
+    const QString missing = Folder->filePath("missing.t3d");
+    Prompts.FileAnswers = {valid};
+    Trigger("Action_FileOpen");
+    const TTreeNodeT3D *root = Form->document().tree().Root;
+    ASSERT_NE(root, nullptr);
+    const std::string before = Form->document().written(root);
 
-    Form->Action_FileOpen->trigger();
-
+    for (const QString &failing : {broken, missing}) {
+        SCOPED_TRACE(failing.toStdString());
+        Events.clear();
+        Prompts.Boxes.clear();
+        // Plug-ins may read the open document while the new one is read.
+        bool treeWhileLoading = false;
+        OnEvent = [&](const TEvent &event) {
+            if (event.Kind == amLog && event.HostText.rfind("Loading file ", 0) == 0)
+                treeWhileLoading = event.Info->ParseTree->Root == root;
+        };
+        Prompts.FileAnswers = {failing};
+        Trigger("Action_FileOpen");
+        OnEvent = nullptr;
+        EXPECT_TRUE(treeWhileLoading);
+        EXPECT_EQ(Form->document().tree().Root, root);
+        EXPECT_EQ(Form->document().written(root), before);
+        EXPECT_EQ(Form->document().path(), QFileInfo(valid).absoluteFilePath().toStdString());
+        EXPECT_EQ(Form->windowTitle(), "valid.t3d");
+        EXPECT_TRUE(Enabled("Action_FileSave"));
+        EXPECT_TRUE(Enabled("Action_FileSaveAs"));
+        EXPECT_EQ(KindsOf("Alpha"), (std::vector<uint8_t>{amLog, amLog})) << "nothing changed: no amT3DModified";
+        EXPECT_EQ(Form->document().recentFiles().files(), QStringList({QFileInfo(valid).absoluteFilePath()}))
+            << "Open recent keeps only files that opened";
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(ProgressText(), "");
+        ASSERT_EQ(Prompts.Boxes.size(), 1u);
+        EXPECT_TRUE(Prompts.Boxes[0].startsWith("Could not open " + failing + "\n\n")) << Prompts.Boxes[0].toStdString();
+    }
     const Expected expected = ParseAlone(broken.toStdString());
-    ASSERT_FALSE(expected.HasRoot);
-    ASSERT_NE(expected.Report.find("errors"), std::string::npos);
-    EXPECT_NE(expected.Report.find("Parse error: "), std::string::npos);
-    EXPECT_EQ(Last(Form->LogText, "\r\n\r\n"), "\r\n" + expected.Report);
-    EXPECT_FALSE(Form->Action_FileSave->isEnabled());
-    EXPECT_EQ(KindsOf("Alpha"), (std::vector<uint8_t>{amLog, amLog, amT3DModified}));
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(StatusText(), "broken.t3d: 1 error, see the log");
-    EXPECT_EQ(ProgressText(), "");
-    EXPECT_FALSE(Form->Action_FileSaveAs->isEnabled());
-    EXPECT_EQ(Form->windowTitle(), "Corvane");
-    // The box names the file and shows the first diagnostics.
-    ASSERT_EQ(Prompts.Errors.size(), 1u);
-    EXPECT_TRUE(Prompts.Errors[0].startsWith("Could not open " + broken + "\n\n")) << Prompts.Errors[0].toStdString();
-    EXPECT_TRUE(Prompts.Errors[0].contains("Parse error: ")) << Prompts.Errors[0].toStdString();
+    EXPECT_NE(Form->logText().find("\r\nLoading file " + broken.toStdString() + "\r\n" + expected.Report), std::string::npos)
+        << "the report is logged whole";
+    EXPECT_EQ(Last(Form->logText(), "\r\nError"), "\r\nError: Couldn\xB4t load file: " + missing.toStdString());
+    EXPECT_EQ(StatusText(), "Could not open missing.t3d");
+
+    // The next file that opens takes the document's place; plug-ins are told once it is in place.
+    const QString other = WriteFile("other.t3d", kValidT3D);
+    const TTreeNodeT3D *rootWhenTold = nullptr;
+    OnEvent = [&](const TEvent &event) {
+        if (event.Kind == amT3DModified) rootWhenTold = event.Info->ParseTree->Root;
+    };
+    Prompts.FileAnswers = {other};
+    Trigger("Action_FileOpen");
+    OnEvent = nullptr;
+    EXPECT_NE(rootWhenTold, nullptr);
+    EXPECT_EQ(rootWhenTold, Form->document().tree().Root);
+    EXPECT_EQ(Form->windowTitle(), "other.t3d");
+}
+
+TEST_F(Open, TheBoxShowsTheFirstErrorWithItsPlaceAndCharacter) {
+    struct Case {
+        const char *Name;
+        std::string Text;
+        std::vector<QString> Shown; // parts the box must hold
+    };
+    // Three comment lines warn before the error: the box shows the error, not them.
+    const std::string warnings = "; one\r\n; two\r\n; three\r\n";
+    const std::vector<Case> cases = {
+        {"character.t3d", "Begin Map\r\n  Name=Box\r\n  ?bad\r\nEnd Map\r\n",
+         {"invalid character", "line 2, column 3: the character '?' (0x3F)", "?bad"}},
+        {"unclosed.t3d", warnings + kBrokenT3D, {"Parse error: ", "line ", "to close Begin Actor"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartWithPlugins({});
+        Prompts.Boxes.clear();
+        Prompts.FileAnswers = {WriteFile(c.Name, c.Text)};
+        Trigger("Action_FileOpen");
+        ASSERT_EQ(Prompts.Boxes.size(), 1u);
+        const QString box = Prompts.Boxes[0];
+        for (const QString &part : c.Shown) EXPECT_TRUE(box.contains(part)) << box.toStdString() << "\nlacks " << part.toStdString();
+        EXPECT_FALSE(box.contains("warning: ", Qt::CaseInsensitive)) << box.toStdString();
+        Form.reset();
+    }
 }
 
 TEST_F(Open, CancelledDialogAndUnreadableFileAreLogged) {
     StartWithPlugins({"recorder_alpha"});
     Record("recorder_alpha");
     Click("Alpha");
-    const QString valid = WriteFile("valid.t3d", kValidT3D);
-    Prompts.FileAnswers = {valid};
-    Form->Action_FileOpen->trigger();
+    Prompts.FileAnswers = {WriteFile("valid.t3d", kValidT3D)};
+    Trigger("Action_FileOpen");
 
     Form->onExecuteAction_ClearLog();
     Events.clear();
     Prompts.FileAnswers = {QString()};
-    Form->Action_FileOpen->trigger();
-    EXPECT_EQ(Form->LogText, "\r\n" + kDialogFailed);
-    EXPECT_TRUE(Form->Action_FileSave->isEnabled()) << "the document stays";
-    EXPECT_NE(Form->Parser->Tree.Root, nullptr);
+    Trigger("Action_FileOpen");
+    EXPECT_EQ(Form->logText(), "\r\n" + kDialogFailed);
+    EXPECT_TRUE(Enabled("Action_FileSave")) << "the document stays";
+    EXPECT_NE(Form->document().tree().Root, nullptr);
     EXPECT_EQ(KindsOf("Alpha"), std::vector<uint8_t>{amLog});
+    EXPECT_TRUE(Prompts.Boxes.empty()) << "a cancelled dialog shows no box";
 
     Form->onExecuteAction_ClearLog();
-    Events.clear();
     const QString missing = Folder->filePath("missing.t3d");
     Prompts.FileAnswers = {missing};
-    Form->Action_FileOpen->trigger();
-    EXPECT_EQ(Form->LogText, "\r\nError: Couldn\xB4t load file: " + missing.toStdString());
-    EXPECT_EQ(Form->Parser->Tree.Root, nullptr);
-    EXPECT_FALSE(Form->Action_FileSave->isEnabled()) << "the load has emptied the document";
-    EXPECT_EQ(KindsOf("Alpha"), (std::vector<uint8_t>{amLog, amT3DModified})) << "plug-ins drop their node pointers";
-    EXPECT_EQ(StatusText(), "Could not open missing.t3d");
-    ASSERT_EQ(Prompts.Errors.size(), 1u) << "only the unreadable file shows a box, not the cancelled dialog";
-    EXPECT_EQ(Prompts.Errors[0], "Could not open " + missing + "\n\n" + QString::fromStdString(Form->Parser->LoadError));
-    EXPECT_FALSE(Form->Parser->LoadError.empty());
+    Trigger("Action_FileOpen");
+    EXPECT_EQ(Form->logText(), "\r\nLoading file " + missing.toStdString() + "\r\nError: Couldn\xB4t load file: " +
+                                   missing.toStdString());
+    ASSERT_EQ(Prompts.Boxes.size(), 1u);
+    t3d::TParser reader;
+    ASSERT_FALSE(reader.Load(missing.toStdString()));
+    EXPECT_EQ(Prompts.Boxes[0], "Could not open " + missing + "\n\n" + QString::fromStdString(reader.LoadError));
+    EXPECT_FALSE(reader.LoadError.empty());
 }
 
 TEST_F(Open, LargeFileKeepsTheProgressTextMoving) {
@@ -161,7 +219,7 @@ TEST_F(Open, LargeFileKeepsTheProgressTextMoving) {
     text += "End Map\r\n";
     Prompts.FileAnswers = {WriteFile("large.t3d", text)};
     QSignalSpy panels(Form.get(), &TForm_Main::statusPanelChanged);
-    Form->Action_FileOpen->trigger();
+    Trigger("Action_FileOpen");
 
     const QRegularExpression bytesRead("^(\\d+) of (\\d+) bytes read$");
     long long previous = 0;
@@ -177,7 +235,7 @@ TEST_F(Open, LargeFileKeepsTheProgressTextMoving) {
     }
     EXPECT_GE(updates, int(text.size() / 16384) - 2) << "one update per 16 KiB";
     EXPECT_EQ(StatusText(), "Opened large.t3d: 32,001 nodes");
-    EXPECT_TRUE(Form->Action_FileSave->isEnabled());
+    EXPECT_TRUE(Enabled("Action_FileSave"));
 }
 
 using Save = HostTest;
@@ -185,26 +243,26 @@ using Save = HostTest;
 TEST_F(Save, WithoutDocumentNothingHappens) {
     StartWithPlugins({});
     Form->Status("untouched");
-    Form->Action_FileSave->setEnabled(true); // even if it were enabled
-    Form->Action_FileSave->trigger();
-    Form->Action_FileSaveAs->trigger();
+    Action("Action_FileSave")->setEnabled(true); // even if it were enabled
+    Trigger("Action_FileSave");
+    Trigger("Action_FileSaveAs");
     EXPECT_TRUE(Prompts.FileQuestions.empty());
     EXPECT_FALSE(QFileInfo::exists(Folder->filePath("test_output.t3d")));
-    EXPECT_TRUE(Form->LogText.empty());
+    EXPECT_TRUE(Form->logText().empty());
     EXPECT_EQ(StatusText(), "untouched");
-    EXPECT_FALSE(Form->Action_FileSaveAs->isEnabled()) << "enabled only with a document";
+    EXPECT_FALSE(Enabled("Action_FileSaveAs")) << "enabled only with a document";
 }
 
 TEST_F(Save, SaveWritesBackToTheOpenFileAndSaveAsMovesIt) {
     StartWithPlugins({});
     const QString file = WriteFile("maps/valid.t3d", std::string(kValidT3D) + "\r\n\r\n");
     Prompts.FileAnswers = {file};
-    Form->Action_FileOpen->trigger();
-    const std::string whole = Form->Parser->WriteToString(Form->Parser->Tree.Root);
+    Trigger("Action_FileOpen");
+    const std::string whole = Form->document().written(Form->document().tree().Root);
     ASSERT_FALSE(whole.empty());
     ASSERT_NE(ReadFile(file), whole) << "the file must differ from what the writer writes";
 
-    Form->Action_FileSave->trigger();
+    Trigger("Action_FileSave");
     EXPECT_TRUE(Prompts.FileQuestions.size() == 1) << "Save asks nothing";
     EXPECT_EQ(ReadFile(file), whole) << "Save writes the document back to its own file";
     EXPECT_FALSE(QFileInfo::exists(Folder->filePath("maps/test_output.t3d")));
@@ -214,23 +272,23 @@ TEST_F(Save, SaveWritesBackToTheOpenFileAndSaveAsMovesIt) {
     // Save As asks with the save dialog and writes the whole document there.
     ASSERT_TRUE(QDir(Folder->path()).mkdir("out"));
     Prompts.FileAnswers = {Folder->filePath("out/copy.t3d")};
-    Form->Action_FileSaveAs->trigger();
+    Trigger("Action_FileSaveAs");
     ASSERT_EQ(Prompts.FileQuestions.size(), 2u);
     EXPECT_EQ(Prompts.FileQuestions[1].DialogName, "SaveDialog");
     EXPECT_EQ(Prompts.FileQuestions[1].Mode, QFileDialog::AcceptSave);
     EXPECT_EQ(Prompts.FileQuestions[1].Filters, QStringList({"T3D Files (*.t3d)", "All Files (*)"}));
     EXPECT_EQ(ReadFile(Folder->filePath("out/copy.t3d")), whole);
-    EXPECT_EQ(Form->windowTitle(), QString::fromUtf8("copy.t3d \u2014 Corvane"));
+    EXPECT_EQ(Form->windowTitle(), "copy.t3d");
 
     // From now on Save goes to the new name and leaves the old file alone.
     WriteFile("out/copy.t3d", "changed outside");
     WriteFile("maps/valid.t3d", "left alone");
-    Form->Action_FileSave->trigger();
+    Trigger("Action_FileSave");
     EXPECT_EQ(ReadFile(Folder->filePath("out/copy.t3d")), whole) << "Save follows Save As";
     EXPECT_EQ(ReadFile(Folder->filePath("maps/valid.t3d")), "left alone");
-    EXPECT_EQ(Form->documentPath(), Folder->filePath("out/copy.t3d").toStdString());
-    EXPECT_TRUE(Form->LogText.find("Error") == std::string::npos) << Form->LogText;
-    EXPECT_TRUE(Prompts.Errors.empty());
+    EXPECT_EQ(Form->document().path(), Folder->filePath("out/copy.t3d").toStdString());
+    EXPECT_TRUE(Form->logText().find("Error") == std::string::npos) << Form->logText();
+    EXPECT_TRUE(Prompts.Boxes.empty());
 }
 
 TEST_F(Save, TheT3DFilterAddsTheEndingToABareName) {
@@ -251,15 +309,15 @@ TEST_F(Save, TheT3DFilterAddsTheEndingToABareName) {
         StartWithPlugins({});
         QDir(Folder->path()).mkdir("dotted.name");
         Prompts.FileAnswers = {WriteFile("valid.t3d", kValidT3D)};
-        Form->Action_FileOpen->trigger();
-        Form->SaveDialog()->selectNameFilter(c.Filter != nullptr ? c.Filter : "T3D Files (*.t3d)");
+        Trigger("Action_FileOpen");
+        Form->document().saveDialog()->selectNameFilter(c.Filter != nullptr ? c.Filter : "T3D Files (*.t3d)");
         Prompts.FileAnswers = {Folder->filePath(c.Typed)};
-        Form->Action_FileSaveAs->trigger();
+        Trigger("Action_FileSaveAs");
         EXPECT_TRUE(QFileInfo::exists(Folder->filePath(c.Written)));
         if (QString(c.Written) != c.Typed) {
             EXPECT_FALSE(QFileInfo::exists(Folder->filePath(c.Typed)));
         }
-        EXPECT_EQ(Form->documentPath(), Folder->filePath(c.Written).toStdString());
+        EXPECT_EQ(Form->document().path(), Folder->filePath(c.Written).toStdString());
         Form.reset();
     }
 }
@@ -267,24 +325,28 @@ TEST_F(Save, TheT3DFilterAddsTheEndingToABareName) {
 TEST_F(Save, SaveAsCancelledOrFailingIsLogged) {
     StartWithPlugins({});
     Prompts.FileAnswers = {WriteFile("valid.t3d", kValidT3D)};
-    Form->Action_FileOpen->trigger();
+    Trigger("Action_FileOpen");
     Form->onExecuteAction_ClearLog();
 
     Prompts.FileAnswers = {QString()};
     Form->findChild<QAction *>("MenuItem_SaveAs")->trigger();
-    EXPECT_EQ(Form->LogText, "\r\n" + kDialogFailed);
+    EXPECT_EQ(Form->logText(), "\r\n" + kDialogFailed);
 
     Form->onExecuteAction_ClearLog();
     const QString unreachable = Folder->filePath("no/such/folder/copy.t3d");
     Prompts.FileAnswers = {unreachable};
-    Form->Action_FileSaveAs->trigger();
-    EXPECT_EQ(Form->LogText.rfind("\r\nError: Couldn\xB4t save file: " + unreachable.toStdString() + " (", 0), 0u)
-        << Form->LogText;
+    Trigger("Action_FileSaveAs");
+    EXPECT_EQ(Form->logText().rfind("\r\nError: Couldn\xB4t save file: " + unreachable.toStdString() + " (", 0), 0u)
+        << Form->logText();
     EXPECT_FALSE(QFileInfo::exists(unreachable));
     EXPECT_EQ(StatusText(), "Could not save copy.t3d");
-    ASSERT_EQ(Prompts.Errors.size(), 1u);
-    EXPECT_EQ(Prompts.Errors[0], "Could not save " + unreachable + "\n\n" + QString::fromStdString(Form->Parser->SaveError));
-    EXPECT_EQ(Form->documentPath(), QFileInfo(Folder->filePath("valid.t3d")).absoluteFilePath().toStdString())
+    ASSERT_EQ(Prompts.Boxes.size(), 1u);
+    t3d::TParser writer;
+    ASSERT_TRUE(writer.LoadText(kValidT3D));
+    writer.Parse();
+    ASSERT_FALSE(writer.SaveTree(unreachable.toStdString()));
+    EXPECT_EQ(Prompts.Boxes[0], "Could not save " + unreachable + "\n\n" + QString::fromStdString(writer.SaveError));
+    EXPECT_EQ(Form->document().path(), QFileInfo(Folder->filePath("valid.t3d")).absoluteFilePath().toStdString())
         << "a failed Save As keeps the document's name";
 }
 
@@ -292,8 +354,8 @@ TEST_F(Save, PluginsSelectionGoesToTheFileTheUserNames) {
     StartWithPlugins({"recorder_alpha"});
     Click("Alpha");
     Prompts.FileAnswers = {WriteFile("valid.t3d", kValidT3D)};
-    Form->Action_FileOpen->trigger();
-    TPluginInfo *alpha = Form->Plugins_Lookup("Alpha")->Info;
+    Trigger("Action_FileOpen");
+    TPluginInfo *alpha = Form->plugins().lookup("Alpha")->Info;
     TTreeNodeT3D *actor = alpha->ParseTree->Root->FirstChild;
     ASSERT_NE(actor, nullptr);
     alpha->ParseTree->Selected = actor;
@@ -303,7 +365,7 @@ TEST_F(Save, PluginsSelectionGoesToTheFileTheUserNames) {
     Prompts.FileAnswers = {target};
     Send(alpha, amT3DSaveSelected);
     EXPECT_EQ(Prompts.FileQuestions.back().DialogName, "SaveDialog");
-    EXPECT_EQ(ReadFile(target), Form->Parser->WriteToString(actor));
+    EXPECT_EQ(ReadFile(target), Form->document().written(actor));
     EXPECT_EQ(PanelChanges(panels), (Panels{{0, "select target file"}, {0, "please wait..."},
                                            {1, "saving selected item to file"}, {0, "Saved selected.t3d"}, {1, ""}}));
 
@@ -311,7 +373,60 @@ TEST_F(Save, PluginsSelectionGoesToTheFileTheUserNames) {
     Prompts.FileAnswers = {QString()};
     Send(alpha, amT3DSaveSelected);
     EXPECT_EQ(StatusText(), "select target file");
-    EXPECT_EQ(Form->LogText, "\r\n" + kDialogFailed);
+    EXPECT_EQ(Form->logText(), "\r\n" + kDialogFailed);
+}
+
+TEST_F(Save, SaveAsOffersTheDocumentsOwnNameNotTheLastSelectionsName) {
+    StartWithPlugins({"recorder_alpha"});
+    Click("Alpha");
+    const QString file = QFileInfo(WriteFile("maps/valid.t3d", kValidT3D)).absoluteFilePath();
+    Prompts.FileAnswers = {file};
+    Trigger("Action_FileOpen");
+    TPluginInfo *alpha = Form->plugins().lookup("Alpha")->Info;
+    alpha->ParseTree->Selected = alpha->ParseTree->Root->FirstChild;
+    Prompts.FileAnswers = {Folder->filePath("selected.t3d")};
+    Send(alpha, amT3DSaveSelected);
+
+    Prompts.FileAnswers = {QString()};
+    Trigger("Action_FileSaveAs");
+    EXPECT_EQ(Prompts.FileQuestions.back().Offered, file);
+    Prompts.FileAnswers = {QString()};
+    Send(alpha, amT3DSaveSelected);
+    EXPECT_EQ(Prompts.FileQuestions.back().Offered, "") << "a selection offers no name of its own";
+}
+
+using CloseDocument = HostTest;
+
+TEST_F(CloseDocument, EmptiesTheDocumentAndLeavesTheWindowsOpen) {
+    StartWithPlugins({"recorder_alpha"});
+    Record("recorder_alpha");
+    Click("Alpha");
+    Form->show();
+    EXPECT_FALSE(Enabled("Action_FileCloseDocument")) << "nothing to close";
+    Prompts.FileAnswers = {WriteFile("valid.t3d", kValidT3D)};
+    Trigger("Action_FileOpen");
+    ASSERT_TRUE(Enabled("Action_FileCloseDocument"));
+    QMdiSubWindow *child = Form->mdiArea()->addSubWindow(new QWidget);
+    child->show();
+    Events.clear();
+    const TTreeNodeT3D *rootWhenTold = Form->document().tree().Root;
+    OnEvent = [&](const TEvent &event) {
+        if (event.Kind == amT3DModified) rootWhenTold = event.Info->ParseTree->Root;
+    };
+
+    Form->findChild<QAction *>("MenuItem_CloseDocument")->trigger();
+    OnEvent = nullptr;
+    EXPECT_EQ(Form->document().tree().Root, nullptr);
+    EXPECT_EQ(rootWhenTold, nullptr);
+    EXPECT_EQ(KindsOf("Alpha"), std::vector<uint8_t>{amT3DModified});
+    EXPECT_EQ(Form->document().path(), "");
+    EXPECT_EQ(Form->windowTitle(), "");
+    EXPECT_EQ(StatusText(), "Closed valid.t3d");
+    for (const char *action : {"Action_FileSave", "Action_FileSaveAs", "Action_FileCloseDocument"})
+        EXPECT_FALSE(Enabled(action)) << action;
+    EXPECT_EQ(Form->mdiArea()->subWindowList().size(), 1) << "File > Close is for windows; this closed none";
+    Trigger("Action_FileSave");
+    EXPECT_EQ(Prompts.FileQuestions.size(), 1u) << "Save has nothing to write and asks nothing";
 }
 
 using Corpus = HostTest;
@@ -331,9 +446,9 @@ TEST_F(Corpus, RealFilesAreReportedAsTheParserSeesThem) {
         Form->onExecuteAction_ClearLog();
         Events.clear();
         Prompts.FileAnswers = {QString::fromStdString(path)};
-        Form->Action_FileOpen->trigger();
-        EXPECT_EQ(Form->LogText, "\r\nLoading file " + path + "\r\n" + expected.Report);
-        EXPECT_EQ(Form->Action_FileSave->isEnabled(), expected.HasRoot);
+        Trigger("Action_FileOpen");
+        EXPECT_EQ(Form->logText(), "\r\nLoading file " + path + "\r\n" + expected.Report);
+        EXPECT_EQ(Enabled("Action_FileSave"), expected.HasRoot);
         EXPECT_EQ(KindsOf("Alpha"), (std::vector<uint8_t>{amLog, amLog, amT3DModified}));
         const std::string said = StatusText();
         if (expected.HasRoot)
@@ -341,7 +456,7 @@ TEST_F(Corpus, RealFilesAreReportedAsTheParserSeesThem) {
         else
             EXPECT_EQ(said.rfind(name.toStdString() + ": ", 0), 0u) << said;
         if (name == "hogsy_cave_test.t3d") {
-            EXPECT_EQ(Last(Form->LogText), "\r\nFinished Parsing (0 errors, 0 warnings)");
+            EXPECT_EQ(Last(Form->logText()), "\r\nFinished Parsing (0 errors, 0 warnings)");
         }
     }
 }

@@ -20,9 +20,12 @@ namespace {
 
 using Kinds = std::vector<uint8_t>;
 const Kinds kOpening = {amShow, amT3DModified, amT3DSelected};
+// The short name of the recorder_long test plug-in (tests/host/CMakeLists.txt).
+const std::string kLongShortName = "Recorder with a short name far longer than any menu should be made wide "
+                                   "enough to show, in one line, across the whole screen of a laptop or more";
 
 TPluginInfo *InfoOf(TForm_Main &form, const std::string &shortName) {
-    TPlugin *entry = form.Plugins_Lookup(shortName);
+    TPlugin *entry = form.plugins().lookup(shortName);
     return entry != nullptr ? entry->Info : nullptr;
 }
 
@@ -37,7 +40,7 @@ TEST_F(Registration, MenuFollowsDiscoveryOrderAndRelaysRunBackwards) {
     EXPECT_EQ(PluginMenuCaptions(), QStringList({"Alpha", "Bravo", "Charlie"}));
     EXPECT_TRUE(Events.empty()) << "registration sends nothing";
     for (const char *name : {"Alpha", "Bravo", "Charlie"}) {
-        TPlugin *entry = Form->Plugins_Lookup(name);
+        TPlugin *entry = Form->plugins().lookup(name);
         ASSERT_NE(entry, nullptr);
         EXPECT_FALSE(entry->Loaded);
         EXPECT_FALSE(entry->Active);
@@ -61,17 +64,51 @@ TEST_F(Registration, PassesOverWhatIsNoUsablePlugin) {
     Find();
 
     EXPECT_EQ(PluginMenuCaptions(), QStringList({"Alpha", "Twin"}));
-    TPlugin *twin = Form->Plugins_Lookup("Twin");
+    TPlugin *twin = Form->plugins().lookup("Twin");
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(twin->FileName, "twin_one.so") << "the library found first keeps the name";
     EXPECT_TRUE(IsLoaded(PluginPath("twin_one"))) << "a registered library stays loaded";
     EXPECT_FALSE(IsLoaded(PluginPath("twin_two"))) << "the second twin is given back";
     EXPECT_FALSE(IsLoaded(PluginPath("noinit"))) << "a library without PluginApi_Init is given back";
     EXPECT_FALSE(IsLoaded(PluginPath("nullinit"))) << "a library that declines is given back";
-    EXPECT_EQ(Form->Plugins_Lookup("Thrower"), nullptr);
-    EXPECT_EQ(Form->Plugins_Lookup("Declining"), nullptr);
-    EXPECT_TRUE(Form->LogText.empty()) << "registration failures are silent";
-    EXPECT_TRUE(Prompts.Errors.empty());
+    EXPECT_EQ(Form->plugins().lookup("Thrower"), nullptr);
+    EXPECT_EQ(Form->plugins().lookup("Declining"), nullptr);
+    EXPECT_TRUE(Prompts.Boxes.empty());
+    // Each library passed over says why, in one line of the log.
+    const std::string log = Form->logText();
+    const std::string folder = Folder->path().toStdString() + "/";
+    for (const std::string &line : {
+             "\r\nPlugin skipped: " + folder + "junk.so: not a library that loads (",
+             "\r\nPlugin skipped: " + folder + "folder.so: not a library that loads (",
+             "\r\nPlugin skipped: " + PluginPath("noinit") + ": it exports no PluginApi_Init\r\n",
+             "\r\nPlugin skipped: " + PluginPath("nullinit") + ": PluginApi_Init declined (returned null)\r\n",
+             "\r\n(Exception) Thrower fails to start\r\nPlugin skipped: " + PluginPath("thrower") +
+                 ": PluginApi_Init threw an exception\r\n",
+             "\r\nPlugin skipped: " + PluginPath("twin_two") + ": the short name \"Twin\" is taken by " +
+                 PluginPath("twin_one"),
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << "lacks " << line << "\nin " << log;
+}
+
+TEST_F(Registration, LongNamesAreCutInTheMenuAndEmptyNamesPassedOver) {
+    StartWithPlugins({"recorder_long", "recorder_empty", "recorder_alpha"});
+    const QString longName = QString::fromStdString(kLongShortName);
+    const QStringList captions = PluginMenuCaptions();
+    ASSERT_EQ(captions.size(), 2) << "the empty name has no item";
+    EXPECT_EQ(captions[0], "Alpha");
+    const QString cut = captions[1];
+    EXPECT_LT(cut.size(), 60) << cut.toStdString();
+    EXPECT_TRUE(cut.startsWith(longName.left(10)) && cut.endsWith(longName.right(5)) && cut.contains(QChar(0x2026)))
+        << cut.toStdString();
+    QAction *item = Form->pluginsMenu()->actions()[1];
+    EXPECT_EQ(item->toolTip(), longName) << "the whole name is one pointer away";
+    EXPECT_LT(Form->pluginsMenu()->sizeHint().width(), 600);
+    EXPECT_NE(Form->logText().find("Plugin skipped: " + PluginPath("recorder_empty") + ": its short name is empty"),
+              std::string::npos)
+        << Form->logText();
+    Record("recorder_long");
+    Click(kLongShortName);
+    EXPECT_EQ(KindsOf(kLongShortName), kOpening) << "the cut caption still starts its plug-in";
 }
 
 TEST_F(Registration, APluginOfAnotherInterfaceVersionIsNotLoadedAndSaysWhy) {
@@ -79,9 +116,9 @@ TEST_F(Registration, APluginOfAnotherInterfaceVersionIsNotLoadedAndSaysWhy) {
     Find();
     EXPECT_EQ(PluginMenuCaptions(), QStringList({"Alpha"}));
     EXPECT_FALSE(IsLoaded(PluginPath("future")));
-    EXPECT_NE(Form->LogText.find("Error: " + PluginPath("future") + " was built for plug-in interface 2.0; this host speaks 1.x"),
+    EXPECT_NE(Form->logText().find("Error: " + PluginPath("future") + " was built for plug-in interface 2.0; this host speaks 1.x"),
               std::string::npos)
-        << Form->LogText;
+        << Form->logText();
 }
 
 TEST_F(Registration, TheKitsExamplePluginLogsAndSelectsABlock) {
@@ -89,22 +126,22 @@ TEST_F(Registration, TheKitsExamplePluginLogsAndSelectsABlock) {
     Record("recorder_alpha");
     Click("Alpha");
     Click("Example Log");
-    EXPECT_NE(Form->LogText.find("Example Log: received amShow (8)"), std::string::npos) << Form->LogText;
+    EXPECT_NE(Form->logText().find("Example Log: received amShow (8)"), std::string::npos) << Form->logText();
 
     Prompts.FileAnswers = {WriteFile("lamp.t3d", "Begin Map\r\nName=x\r\nBegin Actor Class=Light\r\nEnd Actor\r\nEnd Map\r\n")};
     Events.clear();
     Form->findChild<QAction *>("MenuItem_Open")->trigger();
-    EXPECT_NE(Form->LogText.find("Example Log: selected the first Actor block"), std::string::npos) << Form->LogText;
-    ASSERT_NE(Form->Parser->Tree.Root, nullptr);
-    EXPECT_EQ(Form->Parser->Tree.Selected, Form->Parser->Tree.Root->FirstChild->Next);
+    EXPECT_NE(Form->logText().find("Example Log: selected the first Actor block"), std::string::npos) << Form->logText();
+    ASSERT_NE(Form->document().tree().Root, nullptr);
+    EXPECT_EQ(Form->document().tree().Selected, Form->document().tree().Root->FirstChild->Next);
     EXPECT_NE(std::find(KindsOf("Alpha").begin(), KindsOf("Alpha").end(), amT3DSelected), KindsOf("Alpha").end())
         << "the selection reaches the other plug-ins";
 }
 
 TEST_F(Registration, EmptyFolderLeavesThePluginsMenuEmpty) {
     StartWithPlugins({});
-    EXPECT_TRUE(Form->MenuItem_Plugins->actions().isEmpty());
-    EXPECT_EQ(Form->PluginList(), nullptr);
+    EXPECT_TRUE(Menu("MenuItem_Plugins")->actions().isEmpty());
+    EXPECT_EQ(Form->plugins().list(), nullptr);
 }
 
 TEST(PluginSearch, InstallFolderThenPathVariableThenWorkingDirectory) {
@@ -139,12 +176,12 @@ TEST_F(Registration, EachPluginOnceAndTheFirstFolderWins) {
     put("recorder_bravo", "second");
     const std::string first = folder.filePath("first").toStdString();
     const std::string second = folder.filePath("second").toStdString();
-    Form->Plugins->find({first, second, first + "/"});
+    Form->plugins().find({first, second, first + "/"});
 
     EXPECT_EQ(PluginMenuCaptions(), QStringList({"Alpha", "Twin", "Bravo"}));
-    EXPECT_EQ(Form->Plugins_Lookup("Alpha")->Path, first + "/recorder_alpha.so");
-    EXPECT_EQ(Form->Plugins_Lookup("Twin")->FileName, "twin_two.so");
-    EXPECT_EQ(Form->Plugins_Lookup("Bravo")->Path, second + "/recorder_bravo.so");
+    EXPECT_EQ(Form->plugins().lookup("Alpha")->Path, first + "/recorder_alpha.so");
+    EXPECT_EQ(Form->plugins().lookup("Twin")->FileName, "twin_two.so");
+    EXPECT_EQ(Form->plugins().lookup("Bravo")->Path, second + "/recorder_bravo.so");
     EXPECT_FALSE(IsLoaded(second + "/recorder_alpha.so")) << "a second copy is not even loaded";
     EXPECT_FALSE(IsLoaded(second + "/twin_one.so"));
 }
@@ -158,7 +195,7 @@ TEST_F(Registration, FindsPluginsThroughThePathVariable) {
     Find();
     qunsetenv("CORVANE_PLUGIN_PATH");
     EXPECT_EQ(PluginMenuCaptions(), QStringList({"Alpha", "Bravo"}));
-    EXPECT_EQ(Form->Plugins_Lookup("Alpha")->Path, elsewhere.filePath("recorder_alpha.so").toStdString())
+    EXPECT_EQ(Form->plugins().lookup("Alpha")->Path, elsewhere.filePath("recorder_alpha.so").toStdString())
         << "the path's folders come before the working directory";
 }
 
@@ -172,7 +209,7 @@ TEST_F(Activation, SendsTheOpeningMessagesAndFillsTheRecord) {
 
     EXPECT_EQ(KindsOf("Alpha"), kOpening) << "also without a document";
     EXPECT_EQ(Export<RecorderInitCallsFn>("recorder_alpha", "Recorder_InitCalls")(), initCallsBefore + 1);
-    TPlugin *entry = Form->Plugins_Lookup("Alpha");
+    TPlugin *entry = Form->plugins().lookup("Alpha");
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->Loaded);
     EXPECT_TRUE(entry->Active);
@@ -181,11 +218,11 @@ TEST_F(Activation, SendsTheOpeningMessagesAndFillsTheRecord) {
     EXPECT_EQ(info, Export<RecorderLatestFn>("recorder_alpha", "Recorder_Latest")());
     EXPECT_EQ(info->HostApplication, QCoreApplication::instance());
     EXPECT_EQ(info->HostForm, static_cast<QMainWindow *>(Form.get()));
-    EXPECT_EQ(static_cast<QMainWindow *>(info->HostForm)->findChild<QMdiArea *>("MdiArea"), Form->MdiArea);
-    EXPECT_EQ(info->ParseTree, &Form->Parser->Tree);
+    EXPECT_EQ(static_cast<QMainWindow *>(info->HostForm)->findChild<QMdiArea *>("MdiArea"), Form->mdiArea());
+    EXPECT_EQ(info->ParseTree, &Form->document().tree());
     ASSERT_NE(info->LogText, nullptr);
-    EXPECT_EQ(*info->LogText, Form->LogTextData());
-    EXPECT_EQ(info->HostMessage, &Form->ApiMessage);
+    EXPECT_EQ(*info->LogText, Form->logText().c_str());
+    EXPECT_EQ(info->HostMessage, &Form->plugins().message());
     EXPECT_EQ(info->Callback, &ApiCallback);
     for (const TEvent &event : Events) EXPECT_EQ(event.Info, info);
 
@@ -201,43 +238,50 @@ TEST_F(Activation, ReachesTheRegisteredLibraryAfterTheDirectoryMoved) {
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
     Click("Alpha");
     EXPECT_EQ(KindsOf("Alpha"), kOpening);
-    EXPECT_TRUE(Form->Plugins_Lookup("Alpha")->Loaded);
+    EXPECT_TRUE(Form->plugins().lookup("Alpha")->Loaded);
 }
 
-TEST_F(Activation, FailuresShowTheirErrorBoxes) {
+TEST_F(Activation, ADeclineIsLoggedAndFailuresAreReportedAndUndone) {
     struct Case {
         const char *Plugin;
         const char *ShortName;
         std::function<void(HostTest &)> Arrange;
-        const char *Box;
-        bool LoadedAfter;
+        std::vector<QString> Boxes;
+        std::string Logged;
     };
+    const QString initFailed = "Error: could not initialize plugin \"thrower.so\"";
     const std::vector<Case> cases = {
-        {"nullinit", "Declining",
-         [](HostTest &t) { t.Export<void (*)(int)>("nullinit", "NullInit_DeclineFrom")(2); },
-         "Error: plugin \"nullinit.so\" is corrupt", false},
+        {"nullinit", "Declining", [](HostTest &t) { t.Export<void (*)(int)>("nullinit", "NullInit_DeclineFrom")(2); },
+         {}, "\r\nPlugin \"nullinit.so\" declined to start"},
         {"thrower", "Thrower",
          [](HostTest &t) { t.Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(2, 0, 0); },
-         "Error: could not initialize plugin \"thrower.so\"", false},
-        // Thrown while handling amT3DModified: the plug-in already runs.
+         {initFailed}, "\r\n(Exception) Thrower fails to start"},
+        // Thrown while handling amT3DModified: the plug-in already runs, and
+        // is taken down as on a release.
         {"thrower", "Thrower",
          [](HostTest &t) {
              t.Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 1u << amT3DModified, 0);
          },
-         "Error: could not initialize plugin \"thrower.so\"", true},
+         {initFailed}, "\r\n(Exception) Thrower fails on kind 5"},
+        {"thrower", "Thrower",
+         [](HostTest &t) {
+             t.Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 0, 1u << amShow);
+         },
+         {initFailed}, "\r\n(Exception) unknown exception in plugin \"thrower.so\""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.Box);
+        SCOPED_TRACE(c.Logged);
         StartHost({c.Plugin});
         c.Arrange(*this);
         Find();
-        Prompts.Errors.clear();
+        Prompts.Boxes.clear();
         Click(c.ShortName);
-        EXPECT_EQ(Prompts.Errors, std::vector<QString>({c.Box}));
-        TPlugin *entry = Form->Plugins_Lookup(c.ShortName);
-        EXPECT_EQ(entry->Loaded, c.LoadedAfter);
-        EXPECT_EQ(entry->Active, c.LoadedAfter);
-        EXPECT_TRUE(Form->LogText.empty()) << "activation failures are boxes, not log lines";
+        EXPECT_EQ(Prompts.Boxes, c.Boxes);
+        EXPECT_EQ(Form->logText(), c.Logged);
+        TPlugin *entry = Form->plugins().lookup(c.ShortName);
+        EXPECT_FALSE(entry->Active) << "no relays reach a plug-in that did not start";
+        Form->Log("after");
+        EXPECT_TRUE(WaitFor([&] { return !entry->Loaded; })) << "its library reference is given back";
         Form.reset();
         DropOwnReferences();
     }
@@ -246,18 +290,18 @@ TEST_F(Activation, FailuresShowTheirErrorBoxes) {
 TEST_F(Activation, PluginWithoutMessageExportRunsSilentlyAndCanBeReleased) {
     StartWithPlugins({"silent"});
     Click("Silent");
-    TPlugin *entry = Form->Plugins_Lookup("Silent");
+    TPlugin *entry = Form->plugins().lookup("Silent");
     EXPECT_TRUE(entry->Loaded);
     EXPECT_TRUE(entry->Active);
     EXPECT_EQ(entry->MessageProc, nullptr);
-    EXPECT_TRUE(Prompts.Errors.empty());
+    EXPECT_TRUE(Prompts.Boxes.empty());
     Click("Silent"); // nothing to show it with
     Form->Log("a line nobody hears");
 
     Send(entry->Info, amRelease);
-    EXPECT_TRUE(Form->Timer->isActive());
+    EXPECT_TRUE(Form->plugins().releasePending());
     EXPECT_TRUE(WaitFor([&] { return !entry->Loaded; }));
-    EXPECT_FALSE(Form->Timer->isActive());
+    EXPECT_FALSE(Form->plugins().releasePending());
 }
 
 using Relay = HostTest;
@@ -280,7 +324,7 @@ TEST_F(Relay, LogLineReachesEveryPluginBeforeItJoinsTheLog) {
         EXPECT_EQ(event.LogText, "\r\nearlier") << "the line is not in the log yet";
     }
     EXPECT_EQ(Events[1].Plugin, "Alpha") << "the sender hears its own line";
-    EXPECT_EQ(Form->LogText, "\r\nearlier\r\nfrom Alpha");
+    EXPECT_EQ(Form->logText(), "\r\nearlier\r\nfrom Alpha");
     EXPECT_STREQ(*InfoOf(*Form, "Alpha")->LogText, "\r\nearlier\r\nfrom Alpha");
 }
 
@@ -300,7 +344,7 @@ TEST_F(Relay, LineLoggedDuringARelayDoesNotReplaceTheRelayedLine) {
     std::vector<std::string> seen;
     for (const TEvent &event : Events) seen.push_back(event.Plugin + ":" + event.HostText);
     EXPECT_EQ(seen, (std::vector<std::string>{"Bravo:outer", "Bravo:inner", "Alpha:inner", "Alpha:outer"}));
-    EXPECT_EQ(Form->LogText, "\r\ninner\r\nouter");
+    EXPECT_EQ(Form->logText(), "\r\ninner\r\nouter");
 }
 
 TEST_F(Relay, DocumentEventsPassOverTheirSender) {
@@ -323,7 +367,7 @@ TEST_F(Relay, DocumentEventsPassOverTheirSender) {
             reached.push_back(event.Plugin);
         }
         EXPECT_EQ(reached, c.Reached);
-        EXPECT_FALSE(Form->LogText.empty()) << "a plug-in's amClearLog clears nothing";
+        EXPECT_FALSE(Form->logText().empty()) << "a plug-in's amClearLog clears nothing";
     }
 }
 
@@ -332,13 +376,11 @@ TEST_F(Relay, PluginsModifiedFollowsTheTreeForSave) {
     Click("Alpha");
     TPluginInfo *alpha = InfoOf(*Form, "Alpha");
     Send(alpha, amT3DModified);
-    EXPECT_FALSE(Form->Action_FileSave->isEnabled());
-    ASSERT_TRUE(Form->Parser->LoadText(kValidT3D, "valid.t3d"));
-    Form->Parser->Parse();
-    ASSERT_NE(Form->Parser->Tree.Root, nullptr);
-    EXPECT_FALSE(Form->Action_FileSave->isEnabled()) << "only Api_T3DModified changes Save";
+    EXPECT_FALSE(Enabled("Action_FileSave"));
+    ASSERT_TRUE(Form->document().open(WriteFile("valid.t3d", kValidT3D).toStdString()));
+    EXPECT_TRUE(Enabled("Action_FileSave"));
     Send(alpha, amT3DModified);
-    EXPECT_TRUE(Form->Action_FileSave->isEnabled());
+    EXPECT_TRUE(Enabled("Action_FileSave"));
     EXPECT_TRUE(Form->findChild<QAction *>("MenuItem_Save")->isEnabled());
 }
 
@@ -348,11 +390,11 @@ TEST_F(Relay, StatusAndProgressFromAPluginShowInTheirPanels) {
     TPluginInfo *alpha = InfoOf(*Form, "Alpha");
     Send(alpha, amStatus, "Couldn\xB4t read");
     Send(alpha, amProgress, "Gr\xC3\xBC\xC3\x9F");
-    EXPECT_EQ(Form->StatusPanelText->text(), QString::fromUtf8("Couldn\u00B4t read"));
-    EXPECT_EQ(Form->StatusPanelProgress->text(), QString::fromUtf8("Gr\u00FC\u00DF"));
+    EXPECT_EQ(Form->statusText(), QString::fromUtf8("Couldn\u00B4t read"));
+    EXPECT_EQ(Form->progressText(), QString::fromUtf8("Gr\u00FC\u00DF"));
     Send(alpha, amProgress, "");
-    EXPECT_TRUE(Form->StatusPanelProgress->text().isEmpty());
-    EXPECT_TRUE(Form->LogText.empty());
+    EXPECT_TRUE(Form->progressText().isEmpty());
+    EXPECT_TRUE(Form->logText().empty());
 }
 
 using Release = HostTest;
@@ -376,11 +418,11 @@ TEST_F(Release, HappensOnTheNextTickOnlyAndOnceForTwoRequests) {
     clock.start();
     Form->Log("please go");
     OnEvent = nullptr;
-    TPlugin *alpha = Form->Plugins_Lookup("Alpha");
+    TPlugin *alpha = Form->plugins().lookup("Alpha");
     EXPECT_TRUE(alpha->Loaded);
     EXPECT_FALSE(alpha->Active);
-    EXPECT_TRUE(Form->Timer->isActive());
-    EXPECT_EQ(Form->Timer->interval(), 200);
+    EXPECT_TRUE(Form->plugins().releasePending());
+    EXPECT_EQ(Form->findChild<QTimer *>("Timer")->interval(), 200);
     EXPECT_EQ(KindsOf("Alpha"), Kinds({amLog})) << "no release inside the request";
 
     Events.clear();
@@ -391,8 +433,8 @@ TEST_F(Release, HappensOnTheNextTickOnlyAndOnceForTwoRequests) {
     ASSERT_TRUE(WaitFor([&] { return !alpha->Loaded; }));
     EXPECT_GE(clock.elapsed(), 150);
     EXPECT_EQ(KindsOf("Alpha"), Kinds({amRelease}));
-    EXPECT_FALSE(Form->Timer->isActive());
-    EXPECT_TRUE(Form->Plugins_Lookup("Bravo")->Active);
+    EXPECT_FALSE(Form->plugins().releasePending());
+    EXPECT_TRUE(Form->plugins().lookup("Bravo")->Active);
     EXPECT_TRUE(IsLoaded(PluginPath("recorder_alpha"))) << "only the activation's reference is given back";
 }
 
@@ -421,13 +463,13 @@ TEST_F(Release, WaitsUntilThePluginsOwnCallHasReturned) {
 
     ASSERT_EQ(Prompts.FileQuestions.size(), 1u) << "the save dialog ran inside the call";
     EXPECT_EQ(releasesInside, 0) << "amRelease arrived inside the plug-in's unfinished call";
-    TPlugin *alpha = Form->Plugins_Lookup("Alpha");
+    TPlugin *alpha = Form->plugins().lookup("Alpha");
     EXPECT_TRUE(alpha->Loaded) << "the library was given back under the running call";
     EXPECT_FALSE(alpha->Active);
-    EXPECT_TRUE(Form->Timer->isActive()) << "the release is still due";
+    EXPECT_TRUE(Form->plugins().releasePending()) << "the release is still due";
     ASSERT_TRUE(WaitFor([&] { return !alpha->Loaded; }));
     EXPECT_EQ(KindsOf("Alpha"), Kinds({amLog, amRelease})) << "the line, then the release after the call";
-    EXPECT_FALSE(Form->Timer->isActive());
+    EXPECT_FALSE(Form->plugins().releasePending());
 }
 
 TEST_F(Release, ClickWhilePendingShowsAndTheTickStillReleases) {
@@ -440,7 +482,7 @@ TEST_F(Release, ClickWhilePendingShowsAndTheTickStillReleases) {
     Events.clear();
     Click("Alpha");
     EXPECT_EQ(KindsOf("Alpha"), Kinds({amShow}));
-    ASSERT_TRUE(WaitFor([&] { return !Form->Plugins_Lookup("Alpha")->Loaded; }));
+    ASSERT_TRUE(WaitFor([&] { return !Form->plugins().lookup("Alpha")->Loaded; }));
     EXPECT_EQ(KindsOf("Alpha"), Kinds({amShow, amRelease}));
 
     // Activated anew, with a new record.
@@ -462,34 +504,34 @@ TEST_F(Release, RequestWithAForeignRecordChangesNothing) {
     stranger.PluginMessage = &message;
     stranger.Callback = InfoOf(*Form, "Alpha")->Callback;
     Send(&stranger, amRelease);
-    EXPECT_FALSE(Form->Timer->isActive());
-    EXPECT_TRUE(Form->Plugins_Lookup("Alpha")->Active);
+    EXPECT_FALSE(Form->plugins().releasePending());
+    EXPECT_TRUE(Form->plugins().lookup("Alpha")->Active);
 }
 
 TEST_F(Release, ClosingAPluginWindowAsksAndTheTickRemovesIt) {
     StartWithPlugins({"logview"});
     Form->show();
-    EXPECT_FALSE(Form->Action_FileClose->isEnabled()) << "no child window yet";
+    EXPECT_FALSE(Enabled("Action_FileClose")) << "no child window yet";
     Form->Log("first line");
     Click("Log");
-    ASSERT_EQ(Form->MdiArea->subWindowList().size(), 1);
-    QPointer<QMdiSubWindow> window = Form->MdiArea->subWindowList().first();
+    ASSERT_EQ(Form->mdiArea()->subWindowList().size(), 1);
+    QPointer<QMdiSubWindow> window = Form->mdiArea()->subWindowList().first();
     EXPECT_EQ(window->windowTitle(), "Log");
-    EXPECT_TRUE(WaitFor([&] { return Form->Action_FileClose->isEnabled(); }));
+    EXPECT_TRUE(WaitFor([&] { return Enabled("Action_FileClose"); }));
 
     Click("Log"); // shown again: no second window
-    EXPECT_EQ(Form->MdiArea->subWindowList().size(), 1);
+    EXPECT_EQ(Form->mdiArea()->subWindowList().size(), 1);
 
-    Form->Action_FileClose->trigger();
-    Form->Action_FileClose->trigger(); // the user insists before the tick
+    Trigger("Action_FileClose");
+    Trigger("Action_FileClose"); // the user insists before the tick
     EXPECT_FALSE(window.isNull()) << "closing only asks for release";
-    EXPECT_TRUE(Form->Timer->isActive());
+    EXPECT_TRUE(Form->plugins().releasePending());
     ASSERT_TRUE(WaitFor([&] { return window.isNull(); }));
-    EXPECT_FALSE(Form->Plugins_Lookup("Log")->Loaded);
-    EXPECT_TRUE(WaitFor([&] { return !Form->Action_FileClose->isEnabled(); }));
+    EXPECT_FALSE(Form->plugins().lookup("Log")->Loaded);
+    EXPECT_TRUE(WaitFor([&] { return !Enabled("Action_FileClose"); }));
 
     Click("Log");
-    ASSERT_EQ(Form->MdiArea->subWindowList().size(), 1) << "a fresh window after the release";
+    ASSERT_EQ(Form->mdiArea()->subWindowList().size(), 1) << "a fresh window after the release";
 }
 
 using PluginExceptions = HostTest;
@@ -503,26 +545,26 @@ TEST_F(PluginExceptions, AreCaughtAtTheBoundaryAndLoggedAfterTheLine) {
     Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 1u << amLog | 1u << amClearLog, 0);
     Events.clear();
     Form->Log("line");
-    EXPECT_EQ(Form->LogText, "\r\nline\r\n(Exception) Thrower fails on kind 0");
+    EXPECT_EQ(Form->logText(), "\r\nline\r\n(Exception) Thrower fails on kind 0");
     std::vector<std::string> heard;
     for (const TEvent &event : Events) heard.push_back(event.HostText);
     EXPECT_EQ(heard, (std::vector<std::string>{"line", "(Exception) Thrower fails on kind 0"}))
         << "the report is relayed once and never cuts into the line";
 
     Form->onExecuteAction_ClearLog();
-    EXPECT_EQ(Form->LogText, "\r\n(Exception) Thrower fails on kind 2") << "the clear happens, then the report";
+    EXPECT_EQ(Form->logText(), "\r\n(Exception) Thrower fails on kind 2") << "the clear happens, then the report";
 
     Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 0, 1u << amT3DSelected | 1u << amRelease);
     Form->onExecuteAction_ClearLog();
     Send(InfoOf(*Form, "Alpha"), amT3DSelected);
-    EXPECT_EQ(Form->LogText, "\r\n(Exception) unknown exception in plugin \"thrower.so\"");
+    EXPECT_EQ(Form->logText(), "\r\n(Exception) unknown exception in plugin \"thrower.so\"");
 
     // The host goes on: the release still completes.
     Form->onExecuteAction_ClearLog();
     Send(InfoOf(*Form, "Thrower"), amRelease);
-    ASSERT_TRUE(WaitFor([&] { return !Form->Plugins_Lookup("Thrower")->Loaded; }));
-    EXPECT_EQ(Form->LogText, "\r\n(Exception) unknown exception in plugin \"thrower.so\"");
-    EXPECT_TRUE(Form->Plugins_Lookup("Alpha")->Active);
+    ASSERT_TRUE(WaitFor([&] { return !Form->plugins().lookup("Thrower")->Loaded; }));
+    EXPECT_EQ(Form->logText(), "\r\n(Exception) unknown exception in plugin \"thrower.so\"");
+    EXPECT_TRUE(Form->plugins().lookup("Alpha")->Active);
 }
 
 TEST_F(PluginExceptions, ThrownOnShowAfterActivationIsLogged) {
@@ -530,13 +572,13 @@ TEST_F(PluginExceptions, ThrownOnShowAfterActivationIsLogged) {
     Click("Thrower");
     Export<void (*)(int, uint32_t, uint32_t)>("thrower", "Thrower_Set")(0, 1u << amShow, 0);
     Click("Thrower");
-    EXPECT_EQ(Form->LogText, "\r\n(Exception) Thrower fails on kind 8");
-    EXPECT_TRUE(Prompts.Errors.empty()) << "boxes only for activation";
+    EXPECT_EQ(Form->logText(), "\r\n(Exception) Thrower fails on kind 8");
+    EXPECT_TRUE(Prompts.Boxes.empty()) << "boxes only for activation";
 }
 
 TEST_F(PluginExceptions, EscapingAnEventHandlerIsLoggedAndTheProgramGoesOn) {
     StartWithPlugins({});
     QTimer::singleShot(0, Form.get(), [] { throw std::runtime_error("handler failed"); });
-    ASSERT_TRUE(WaitFor([&] { return !Form->LogText.empty(); }));
-    EXPECT_EQ(Form->LogText, "\r\n(Exception) handler failed");
+    ASSERT_TRUE(WaitFor([&] { return !Form->logText().empty(); }));
+    EXPECT_EQ(Form->logText(), "\r\n(Exception) handler failed");
 }

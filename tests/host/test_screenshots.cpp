@@ -66,32 +66,33 @@ using Screenshots = HostTest;
 
 TEST_F(Screenshots, MainWindowWithDocumentAndPluginWindow) {
     StartWithPlugins({"logview", "recorder_alpha", "recorder_bravo"});
-    Form->AboutBox = new TAboutBox(Form.get());
+    auto *about = new TAboutBox(Form.get());
+    Form->setAboutBox(about);
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
 
     QString document = HOST_TEST_CORPUS_DIR "/t3d/hogsy_cave_test.t3d";
     if (!QFileInfo::exists(document)) document = HOST_TEST_SAMPLES_DIR "/lamp_room.t3d";
     Prompts.FileAnswers = {document};
-    Form->Action_FileOpen->trigger();
+    Trigger("Action_FileOpen");
     Click("Log");
     Click("Alpha");
-    ASSERT_EQ(Form->MdiArea->subWindowList().size(), 1);
-    QMdiSubWindow *log = Form->MdiArea->subWindowList().first();
+    ASSERT_EQ(Form->mdiArea()->subWindowList().size(), 1);
+    QMdiSubWindow *log = Form->mdiArea()->subWindowList().first();
     log->move(24, 20);
     Form->Status("ready");
     Form->Progress("12 KiB");
     QTest::qWait(50);
 
     SaveChecked(Form.get(), "main_window.png", {"MdiArea"});
-    Save(WithMenuOpen(*Form, Form->MenuItem_File), "menu_file.png");
-    Save(WithMenuOpen(*Form, Form->MenuItem_Plugins), "menu_plugins.png");
-    Save(WithMenuOpen(*Form, Form->MenuItem_Windows), "menu_windows.png");
+    Save(WithMenuOpen(*Form, Menu("MenuItem_File")), "menu_file.png");
+    Save(WithMenuOpen(*Form, Menu("MenuItem_Plugins")), "menu_plugins.png");
+    Save(WithMenuOpen(*Form, Menu("MenuItem_Windows")), "menu_windows.png");
 
-    Form->AboutBox->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form->AboutBox));
-    SaveChecked(Form->AboutBox, "about_box.png", {"ProgramIcon", "ProductName", "Version"});
-    Form->AboutBox->hide();
+    about->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    SaveChecked(about, "about_box.png", {"ProgramIcon", "ProductName", "Version"});
+    about->hide();
 }
 
 TEST_F(Screenshots, FirstStartDocumentAndLogDock) {
@@ -104,15 +105,15 @@ TEST_F(Screenshots, FirstStartDocumentAndLogDock) {
     QString document = HOST_TEST_CORPUS_DIR "/t3d/hogsy_cave_test.t3d";
     if (!QFileInfo::exists(document)) document = HOST_TEST_SAMPLES_DIR "/lamp_room.t3d";
     Prompts.FileAnswers = {document};
-    Form->Action_FileOpen->trigger();
+    Trigger("Action_FileOpen");
     QTest::qWait(20);
     SaveChecked(Form.get(), "document_open.png");
 
-    Form->Dock_Log->show();
+    Form->findChild<LogDock *>("Dock_Log")->show();
     QTest::qWait(20);
     SaveChecked(Form.get(), "log_dock.png", {"Text_Log"});
     // Nothing of the window lies outside it.
-    for (QWidget *part : {static_cast<QWidget *>(Form->Dock_Log), static_cast<QWidget *>(Form->MdiArea),
-                          static_cast<QWidget *>(Form->StatusBar)})
+    for (QWidget *part : {static_cast<QWidget *>(Form->findChild<LogDock *>("Dock_Log")), static_cast<QWidget *>(Form->mdiArea()),
+                          static_cast<QWidget *>(Form->findChild<QStatusBar *>("StatusBar"))})
         EXPECT_TRUE(Form->rect().contains(part->geometry())) << part->objectName().toStdString();
 }

@@ -201,11 +201,15 @@ TEST_F(MapViewWindow, EmptyStatesAndRebuildOnEveryDocument) {
     EXPECT_EQ(Canvas()->property("brushCount").toInt(), 3);
     EXPECT_EQ(Canvas()->property("mapRoot").value<quintptr>(), quintptr(Tree().Root));
 
+    // A file that does not open leaves the open map in place.
+    const TTreeNodeT3D *root = Tree().Root;
+    const QString picked = MapLabel("Label_Picked");
     OpenText("broken.t3d", "Begin Map\nBegin Actor\nEnd Map\n");
-    EXPECT_EQ(Tree().Root, nullptr);
+    EXPECT_EQ(Tree().Root, root);
     EXPECT_EQ(Prompts.Boxes.size(), 1u) << "the host says the file did not open";
-    EXPECT_FALSE(Canvas()->property("hasMap").toBool());
-    EXPECT_EQ(MapLabel("Label_Picked"), "");
+    EXPECT_TRUE(Canvas()->property("hasMap").toBool());
+    EXPECT_EQ(Canvas()->property("brushCount").toInt(), 3);
+    EXPECT_EQ(MapLabel("Label_Picked"), picked);
 }
 
 // A dense level of 8 x 5 rooms 512 units apart, a light in each row, and
@@ -367,7 +371,7 @@ TEST_F(MapViewWindow, ReleaseAndReactivationKeepTheSelectionAndTheView) {
     ASSERT_EQ(CanvasView(), View::Top) << "a first window looks from above";
     QTest::keyClick(Canvas(), Qt::Key_S);
     ASSERT_EQ(CanvasView(), View::Side);
-    TPlugin *entry = Host->Plugins_Lookup("Map View");
+    TPlugin *entry = Host->plugins().lookup("Map View");
     ASSERT_NE(entry, nullptr);
 
     // Closing only asks: the window stays until the host's tick releases it.

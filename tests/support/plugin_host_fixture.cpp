@@ -12,22 +12,6 @@
 
 namespace plugin_host_test {
 
-QString TQueuedPrompts::RunFileDialog(QFileDialog *dialog) {
-    Asked.push_back(dialog->objectName());
-    if (FileAnswers.empty()) {
-        Unexpected.push_back(dialog->objectName());
-        return QString();
-    }
-    QString answer = FileAnswers.front();
-    FileAnswers.pop_front();
-    return answer;
-}
-
-// The host shows a box for a file it cannot open; tests look at them in Boxes.
-void TQueuedPrompts::ShowError(QWidget *, const QString &text) { Boxes.push_back(text); }
-
-void TQueuedPrompts::RunModal(QDialog *dialog) { Unexpected.push_back(dialog->objectName()); }
-
 void PluginHostTest::StartHost(std::initializer_list<PluginFile> plugins, QSize size) {
     PreviousDirectory = QDir::currentPath();
     Folder = std::make_unique<QTemporaryDir>();
@@ -47,6 +31,8 @@ void PluginHostTest::StartHost(std::initializer_list<PluginFile> plugins, QSize 
 void PluginHostTest::TearDown() {
     EXPECT_TRUE(Prompts.Unexpected.empty())
         << "unanswered question: " << (Prompts.Unexpected.empty() ? "" : Prompts.Unexpected.front().toStdString());
+    EXPECT_TRUE(Prompts.ModalWindows.empty())
+        << "unexpected modal window: " << (Prompts.ModalWindows.empty() ? "" : Prompts.ModalWindows.front().toStdString());
     EXPECT_TRUE(Prompts.FileAnswers.empty()) << "a file dialog the test expected never came";
     Host.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -55,7 +41,7 @@ void PluginHostTest::TearDown() {
 
 void PluginHostTest::Open(const QString &path) {
     Prompts.FileAnswers.push_back(path);
-    Host->Action_FileOpenExecute();
+    Host->findChild<QAction *>("Action_FileOpen")->trigger();
 }
 
 void PluginHostTest::OpenText(const QString &name, const std::string &text) {
@@ -68,7 +54,7 @@ void PluginHostTest::OpenText(const QString &name, const std::string &text) {
 }
 
 void PluginHostTest::Pick(const QString &caption) {
-    for (QAction *item : Host->MenuItem_Plugins->actions()) {
+    for (QAction *item : Host->pluginsMenu()->actions()) {
         if (item->text() == caption) {
             item->trigger();
             return;
@@ -79,8 +65,8 @@ void PluginHostTest::Pick(const QString &caption) {
 
 QList<QMdiSubWindow *> PluginHostTest::SubWindows(const char *objectName) const {
     QList<QMdiSubWindow *> windows;
-    if (!Host || Host->MdiArea == nullptr) return windows;
-    for (QMdiSubWindow *window : Host->MdiArea->subWindowList())
+    if (!Host || Host->mdiArea() == nullptr) return windows;
+    for (QMdiSubWindow *window : Host->mdiArea()->subWindowList())
         if (window->objectName() == QLatin1String(objectName)) windows.append(window);
     return windows;
 }

@@ -21,22 +21,9 @@
 #include <vector>
 
 #include "main.h"
+#include "scripted_prompts.h"
 
 namespace plugin_host_test {
-
-// Answers the host's file dialogs from a queue; an empty answer cancels. A
-// dialog with nothing queued, and every other modal question, is noted as
-// unexpected (TearDown fails the test on it).
-class TQueuedPrompts : public TPrompts {
-public:
-    QString RunFileDialog(QFileDialog *dialog) override;
-    void ShowError(QWidget *parent, const QString &text) override;
-    void RunModal(QDialog *dialog) override;
-    std::deque<QString> FileAnswers;
-    std::vector<QString> Asked;      // object names of the file dialogs run
-    std::vector<QString> Boxes;      // texts of the error boxes shown
-    std::vector<QString> Unexpected; // questions nobody answered
-};
 
 // A built plug-in library and the file name its copy gets in the host's folder.
 struct PluginFile {
@@ -51,7 +38,8 @@ protected:
     // test), makes it the current directory, starts the host there at size
     // and lets it register its plug-ins.
     void StartHost(std::initializer_list<PluginFile> plugins, QSize size);
-    // Fails the test on an unanswered question or an answer no dialog took,
+    // Fails the test on an unanswered question, any other modal window, or
+    // an answer no dialog took,
     // closes the host, runs the deferred deletions and restores the current
     // directory.
     void TearDown() override;
@@ -67,7 +55,7 @@ protected:
     QList<QMdiSubWindow *> SubWindows(const char *objectName) const;
 
     // The host's document.
-    TParseTreeT3D &Tree() const { return Host->Parser->Tree; }
+    TParseTreeT3D &Tree() const { return Host->document().tree(); }
 
     // Waits at least ms for cond, letting the event loop run.
     static bool WaitFor(const std::function<bool()> &cond, int ms = 3000);
@@ -75,7 +63,7 @@ protected:
     std::unique_ptr<QTemporaryDir> Folder;
     QString PluginFolder; // where the host found its plug-ins; its dialogs move the current directory
     QString PreviousDirectory;
-    TQueuedPrompts Prompts;
+    ScriptedPrompts Prompts;
     std::unique_ptr<TForm_Main> Host;
 };
 
