@@ -230,8 +230,7 @@ void TForm_OpenPackagesDialog::onCurrentChangedDirectoryListBox() {
 }
 
 QStringList TForm_OpenPackagesDialog::PackagePatterns() const {
-    // The three classic types first and in their old order, so the default
-    // boxes scan exactly as before; sound and music packages after them.
+    // Textures, maps and code first, in that order, then sound and music packages.
     QStringList patterns;
     if (CheckBox_PackUTX->isChecked()) patterns << QStringLiteral("*.utx");
     if (CheckBox_PackUNR->isChecked()) patterns << QStringLiteral("*.unr");

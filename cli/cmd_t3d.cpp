@@ -84,8 +84,8 @@ bool LoadAndParse(t3d::TParser &parser, const std::string &file) {
     return true;
 }
 
-// The diagnostics and the closing line; in strict mode exactly as the
-// reader reported before the dialects, without the source lines.
+// The diagnostics and the closing line; in strict mode the messages alone,
+// without the source lines.
 std::string Report(const t3d::TParser &parser) {
     if (parser.Strict) return parser.Stats.Messages + t3d::FinishedParsingLine(parser.Stats);
     return t3d::ParseReport(parser.Stats);

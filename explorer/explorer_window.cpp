@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -22,6 +21,7 @@
 
 #include "log_pane.h"
 #include "node_text.h"
+#include "number_text.h"
 #include "plugin_channel.h"
 #include "plugin_window.h"
 #include "presentation.h"
@@ -40,7 +40,7 @@ constexpr int kFilterExpandLimit = 2000;
 // Pause in typing before the filter runs.
 constexpr int kFilterDelayMs = 250;
 
-QString Number(int value) { return QLocale(QLocale::English).toString(value); }
+QString Number(int value) { return QString::fromStdString(corvane::groupedNumber(value)); }
 
 QFont FixedFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text_bytes.h"
+
 namespace geometry {
 namespace {
 
@@ -25,13 +27,7 @@ constexpr std::array<const char *, wCount> kWords = {
     "MainScale", "PostScale", "Scale", "SheerRate", "SheerAxis", "CsgOper", "PolyFlags", "Settings", "CSG", "Vertex",
     "X", "Y", "Z", "S", "AXIS", "Pitch", "Yaw", "Roll"};
 
-bool SameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool SameWord(std::string_view a, std::string_view b) { return corvane::sameWithoutCase(a, b); }
 
 bool EndsWithWord(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && SameWord(text.substr(text.size() - tail.size()), tail);

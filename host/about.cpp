@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "icons.h"
+#include "version.h"
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     setObjectName("AboutBox");
@@ -34,7 +35,7 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent) {
     title.setBold(true);
     ProductName->setFont(title);
 
-    Version = new QLabel("Version 0.7a", Panel);
+    Version = new QLabel(QStringLiteral("Version ") + QString::fromUtf8(corvane::versionText()), Panel);
     Version->setObjectName("Version");
     Copyright = new QLabel("\u00a9 The Corvane developers", Panel);
     Copyright->setObjectName("Copyright");

@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QLocale>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "map_dependencies.h"
+#include "map_document.h"
+#include "number_text.h"
 #include "qt_text.h"
 #include "recent_files.h"
 #include "seams.h"
@@ -24,6 +26,14 @@ const char kDialogFailed[] = "Couldn\xB4t launch open dialog or canceled by user
 const char kLoadFailed[] = "Couldn\xB4t load file: ";
 const char kSaveFailed[] = "Couldn\xB4t save file: ";
 const char kT3DFilter[] = "T3D Files (*.t3d)";
+
+// "Maps (*.unr *.dx ...)": the map endings the package reader knows.
+QString MapFilter() {
+    QString filter = QStringLiteral("Maps (");
+    for (const std::string &ending : pkg::mapFileEndings()) filter += QStringLiteral("*.") + QString::fromStdString(ending) + ' ';
+    filter.chop(1);
+    return filter + ')';
+}
 // Diagnostics a failure box shows at most when no error stands out; the log has them all.
 constexpr int kBoxLines = 6;
 
@@ -33,7 +43,7 @@ std::string BaseName(const std::string &fileName) {
 }
 
 // 61400 as "61,400", whatever the user's locale: the same text in every report.
-std::string Grouped(long long value) { return QLocale(QLocale::English).toString(value).toStdString(); }
+std::string Grouped(long long value) { return corvane::groupedNumber(value); }
 
 std::string Counted(long long count, const char *noun) {
     return Grouped(count) + " " + noun + (count == 1 ? "" : "s");
@@ -121,8 +131,21 @@ QString DocumentOwner::displayName() const {
 
 std::string DocumentOwner::written(const TTreeNodeT3D *node) const { return Parser->WriteToString(node); }
 
-std::unique_ptr<t3d::TParser> DocumentOwner::load(const std::string &fileName, std::string *readError) {
+std::unique_ptr<t3d::TParser> DocumentOwner::load(const std::string &fileName, std::string *readError,
+                                                  std::string *mapSummary) {
     auto loaded = std::make_unique<t3d::TParser>();
+    if (pkg::hasPackageSignature(fileName)) {
+        pkg::MapDocumentSummary summary;
+        const bool read = pkg::loadMapDocument(fileName, *loaded, summary);
+        if (!read && loaded->Stats.Errors == 0) {
+            *readError = summary.Error;
+            return nullptr;
+        }
+        *mapSummary = summary.countsText();
+        Host.Log("Read map " + fileName + ": " + *mapSummary);
+        for (const std::string &warning : summary.Warnings) Host.Log("Map warning: " + warning);
+        return loaded;
+    }
     if (!loaded->Load(fileName)) {
         *readError = loaded->LoadError;
         return nullptr;
@@ -131,16 +154,17 @@ std::unique_ptr<t3d::TParser> DocumentOwner::load(const std::string &fileName, s
     return loaded;
 }
 
-void DocumentOwner::publish(t3d::TParser &loaded, const std::string &fileName) {
+void DocumentOwner::publish(t3d::TParser &loaded, const std::string &fileName, bool fromPackage) {
     SwapTrees(Parser->Tree, loaded.Tree);
     Path = fileName;
+    FromPackage = fromPackage;
     Host.documentPublished();
     emit changed();
 }
 
 bool DocumentOwner::open(const std::string &fileName) {
     const std::string name = BaseName(fileName);
-    std::string readError;
+    std::string readError, mapSummary;
     std::unique_ptr<t3d::TParser> loaded;
     bool published = false;
     Host.Status("Please wait...");
@@ -148,12 +172,13 @@ bool DocumentOwner::open(const std::string &fileName) {
         WaitCursor hourglass;
         Host.Log("Loading file " + fileName);
         Host.Progress("parsing t3d");
-        loaded = load(fileName, &readError);
+        loaded = load(fileName, &readError, &mapSummary);
         if (loaded != nullptr) {
             Host.Log(t3d::ParseReport(loaded->Stats));
             if (loaded->Tree.Root != nullptr) {
                 Host.Progress("rendering GUI");
-                publish(*loaded, fileName); // the old tree goes with loaded, after the plug-ins heard
+                // the old tree goes with loaded, after the plug-ins heard
+                publish(*loaded, fileName, !mapSummary.empty());
                 published = true;
             }
         }
@@ -179,7 +204,9 @@ bool DocumentOwner::open(const std::string &fileName) {
         return false;
     }
     remember(fileName);
-    std::string said = "Opened " + name + ": " + Counted((long long)t3d::CountNodes(tree().Root), "node");
+    std::string said = "Opened " + name + ": ";
+    if (!mapSummary.empty()) said += mapSummary + ", ";
+    said += Counted((long long)t3d::CountNodes(tree().Root), "node");
     if (stats.Warnings > 0) said += ", " + Counted(stats.Warnings, "warning") + ", see the log";
     Host.Status(said);
     Host.Progress("");
@@ -200,8 +227,8 @@ void DocumentOwner::openWithDialog() {
 
 void DocumentOwner::save() {
     if (!isOpen()) return;
-    // A document that came from no file is saved as a new one.
-    if (Path.empty()) {
+    // A document that came from no file, or from a map package, is saved as a new one.
+    if (Path.empty() || FromPackage) {
         saveAs();
         return;
     }
@@ -210,14 +237,27 @@ void DocumentOwner::save() {
 
 void DocumentOwner::saveAs() {
     if (!isOpen()) return;
-    const std::string fileName = askSaveName(Path);
+    // A map read from its package is offered as a T3D file beside it.
+    std::string offered = Path;
+    if (FromPackage) {
+        const size_t dot = offered.find_last_of('.');
+        if (dot != std::string::npos && offered.find('/', dot) == std::string::npos) offered.erase(dot);
+        offered += ".t3d";
+    }
+    const std::string fileName = askSaveName(offered);
     if (fileName.empty()) {
         Host.Error(kDialogFailed);
+        return;
+    }
+    if (FromPackage && fileName == Path) {
+        showFailure("Could not save " + fileName, "it is the map package the document was read from; "
+                                                   "the document is written as T3D text under another name");
         return;
     }
     if (!saveNode(tree().Root, fileName)) return;
     // Later Saves go to the new name.
     Path = fileName;
+    FromPackage = false;
     remember(fileName);
     emit changed();
 }
@@ -238,6 +278,7 @@ void DocumentOwner::close() {
     t3d::TParser empty;
     SwapTrees(Parser->Tree, empty.Tree);
     Path.clear();
+    FromPackage = false;
     Host.documentPublished();
     emit changed();
     Host.Status(name.empty() ? std::string("Document closed") : "Closed " + name);
@@ -278,7 +319,10 @@ void DocumentOwner::showFailure(const std::string &headline, const std::string &
 QFileDialog *DocumentOwner::makeFileDialog(const char *name, bool forSaving) {
     auto *dialog = new QFileDialog(DialogParent);
     dialog->setObjectName(name);
-    dialog->setNameFilters({kT3DFilter, "All Files (*)"});
+    if (forSaving)
+        dialog->setNameFilters({kT3DFilter, "All Files (*)"});
+    else
+        dialog->setNameFilters({kT3DFilter, MapFilter(), "All Files (*)"});
     dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (forSaving) {

@@ -51,6 +51,9 @@ public:
     bool isOpen() const { return Parser->Tree.Root != nullptr; }
     // The file the document came from or was last saved to; empty without one.
     const std::string &path() const { return Path; }
+    // True while the document is a map read from its package: Save then asks
+    // for a T3D file, the package is never written.
+    bool fromPackage() const { return FromPackage; }
     // The file name without its folder, as titles show it; empty without a document.
     QString displayName() const;
     // The text Save would write for node (a node of tree()).
@@ -86,10 +89,12 @@ private:
     // The one place a document is read: the file into a parser of its own,
     // parsed, its diagnostics in the parser's Stats. Null when the file cannot
     // be read (readError says why).
-    std::unique_ptr<t3d::TParser> load(const std::string &fileName, std::string *readError);
+    // A map package (told by its signature) is read into the editor's T3D;
+    // mapSummary then says what was read.
+    std::unique_ptr<t3d::TParser> load(const std::string &fileName, std::string *readError, std::string *mapSummary);
     // Puts the tree of loaded in place of the open one and tells the window
     // and the plug-ins; the old tree lives in loaded until it goes.
-    void publish(t3d::TParser &loaded, const std::string &fileName);
+    void publish(t3d::TParser &loaded, const std::string &fileName, bool fromPackage);
     bool saveNode(const TTreeNodeT3D *node, const std::string &fileName);
     // Runs dialog through the prompts; the chosen file's full name, or empty.
     std::string askFileName(QFileDialog *dialog);
@@ -103,6 +108,7 @@ private:
     QWidget *DialogParent;
     std::unique_ptr<t3d::TParser> Parser; // owns the published tree
     std::string Path;
+    bool FromPackage = false;
     std::unique_ptr<RecentFiles> Recent;
     QFileDialog *OpenDialogObject = nullptr;
     QFileDialog *SaveDialogObject = nullptr;

@@ -14,7 +14,6 @@
 #include <QSettings>
 #include <QStatusBar>
 
-#include <clocale>
 
 #include "about.h"
 #include "child_placement.h"
@@ -90,9 +89,6 @@ TForm_Main::~TForm_Main() {
 void TForm_Main::onCreate() {
     if (auto *app = dynamic_cast<TApplication *>(QCoreApplication::instance()))
         app->OnException = [this](const std::string &message) { onException(message); };
-    // T3D numbers use "." whatever the user's locale; QApplication has just
-    // set the numeric locale from the environment.
-    std::setlocale(LC_NUMERIC, "C");
     PluginHostShare share;
     share.Application = QCoreApplication::instance();
     share.Form = static_cast<QMainWindow *>(this);

@@ -13,13 +13,14 @@
 #include "main.h"
 #include "qt_text.h"
 #include "startup_probe.h"
+#include "version.h"
 
 int main(int argc, char **argv) {
     TApplication application(argc, argv);
     application.setOrganizationName("Corvane");
     application.setApplicationName("ostrel");
     application.setApplicationDisplayName("Corvane");
-    application.setApplicationVersion("0.7a");
+    application.setApplicationVersion(QString::fromUtf8(corvane::versionText()));
     application.setDesktopFileName("ostrel");
 
     QCommandLineParser arguments;

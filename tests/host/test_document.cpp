@@ -75,7 +75,8 @@ TEST_F(Open, ValidFileIsReportedAndEnablesSave) {
     ASSERT_EQ(Prompts.FileQuestions.size(), 1u);
     EXPECT_EQ(Prompts.FileQuestions[0].DialogName, "OpenDialog");
     EXPECT_EQ(Prompts.FileQuestions[0].Mode, QFileDialog::AcceptOpen);
-    EXPECT_EQ(Prompts.FileQuestions[0].Filters, QStringList({"T3D Files (*.t3d)", "All Files (*)"}));
+    EXPECT_EQ(Prompts.FileQuestions[0].Filters,
+              QStringList({"T3D Files (*.t3d)", "Maps (*.unr *.dx *.run *.wot)", "All Files (*)"}));
     EXPECT_EQ(Form->logText(), "\r\nLoading file " + name + "\r\n\r\nFinished Parsing (0 errors, 0 warnings)");
     EXPECT_EQ(KindsOf("Alpha"), (std::vector<uint8_t>{amLog, amLog, amT3DModified}));
     EXPECT_TRUE(hourglassDuringParse);
@@ -427,6 +428,46 @@ TEST_F(CloseDocument, EmptiesTheDocumentAndLeavesTheWindowsOpen) {
     EXPECT_EQ(Form->mdiArea()->subWindowList().size(), 1) << "File > Close is for windows; this closed none";
     Trigger("Action_FileSave");
     EXPECT_EQ(Prompts.FileQuestions.size(), 1u) << "Save has nothing to write and asks nothing";
+}
+
+// A map package opens as its level's T3D; Save never writes T3D text into
+// the package, and a package without a level is refused with the reason.
+TEST_F(Open, AMapPackageOpensAsItsLevelAndIsSavedOnlyAsT3D) {
+    const QString map = HOST_TEST_SOURCE_DIR "/fuzz/seeds/fuzz_package/small_map_v69.unr";
+    const QString textures = HOST_TEST_SOURCE_DIR "/fuzz/seeds/fuzz_package/masked_v64.utx";
+    ASSERT_TRUE(QFileInfo::exists(map) && QFileInfo::exists(textures));
+    StartWithPlugins({"recorder_alpha"});
+    Form->show();
+    const QString copy = Folder->filePath("Small.unr");
+    ASSERT_TRUE(QFile::copy(map, copy));
+    const std::string packageBytes = ReadFile(copy);
+    Prompts.FileAnswers = {copy};
+    Trigger("Action_FileOpen");
+    ASSERT_NE(Form->document().tree().Root, nullptr) << Form->logText();
+    EXPECT_TRUE(Form->document().fromPackage());
+    EXPECT_EQ(Form->windowTitle(), "Small.unr");
+    EXPECT_NE(Form->logText().find("Read map " + copy.toStdString() + ": "), std::string::npos) << Form->logText();
+    EXPECT_EQ(StatusText().rfind("Opened Small.unr: ", 0), 0u) << StatusText();
+    EXPECT_NE(StatusText().find(" actor"), std::string::npos) << StatusText();
+
+    // Save asks for a T3D file beside the package instead of writing over it.
+    const QString t3d = Folder->filePath("Small.t3d");
+    Prompts.FileAnswers = {t3d};
+    Trigger("Action_FileSave");
+    ASSERT_EQ(Prompts.FileQuestions.size(), 2u);
+    EXPECT_EQ(Prompts.FileQuestions[1].DialogName, "SaveDialog");
+    EXPECT_EQ(ReadFile(copy), packageBytes) << "the package is left as it was";
+    EXPECT_EQ(ReadFile(t3d).rfind("Begin Map", 0), 0u) << ReadFile(t3d).substr(0, 80);
+    EXPECT_FALSE(Form->document().fromPackage());
+    EXPECT_EQ(Form->windowTitle(), "Small.t3d");
+
+    // A package that holds no level: refused with the reason, the open document stays.
+    const TTreeNodeT3D *root = Form->document().tree().Root;
+    Prompts.FileAnswers = {textures};
+    Trigger("Action_FileOpen");
+    EXPECT_EQ(Form->document().tree().Root, root);
+    ASSERT_FALSE(Prompts.Boxes.empty());
+    EXPECT_NE(Prompts.Boxes.back().indexOf("holds no level"), -1) << Prompts.Boxes.back().toStdString();
 }
 
 using Corpus = HostTest;

@@ -38,7 +38,7 @@ std::string T3dFile(const TTempDir &dir, const std::string &name, const std::str
 } // namespace
 
 // A name a newer tool wrote as UTF-8 is exported, listed and matched as
-// itself; a Latin-1 name as before.
+// itself; a name that is not UTF-8 is read as Latin-1.
 TEST(CorvaneText, Utf8TextureNamesExportAndListUnderTheirOwnNames) {
     TTempDir dir;
     const std::string package = dir.Write(Textures({"Caf\xC3\xA9", "B\xE9ton", "\xE6\x9D\xB1"}), "P.utx");

@@ -1,5 +1,5 @@
 // The dialects of T3D that real editors and tools wrote: each is read with a
-// warning in the default mode and refused as before in strict mode; the real
+// warning in the default mode and refused in strict mode; the real
 // files of the corpus load, and their written form reloads to the same tree.
 #include <gtest/gtest.h>
 
@@ -220,7 +220,7 @@ TEST(Dialects, BeginLinePairsStayOnTheBeginLineAndPluginBlocksUseTheBody) {
     const TTreeNodeT3D *actor = p->Tree.Root->FirstChild;
     EXPECT_EQ(BeginLineText(p->Tree, actor), "Begin Actor Class=Light Name=Light3");
     EXPECT_EQ(BeginLineText(p->Tree, actor->Next), "Begin Brush");
-    // The records are as before: the Begin-line pairs are the block's first children.
+    // The Begin-line pairs are the block's first children in the records.
     EXPECT_EQ(p->Tree.Name(actor->FirstChild->NameIndex), "Class");
 
     // A block a plug-in links in has no note: its pairs go into the body.
