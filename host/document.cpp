@@ -141,8 +141,10 @@ std::unique_ptr<t3d::TParser> DocumentOwner::load(const std::string &fileName, s
             *readError = summary.Error;
             return nullptr;
         }
-        *mapSummary = summary.countsText();
-        Host.Log("Read map " + fileName + ": " + *mapSummary);
+        Host.Log("Read map " + fileName + ": " + summary.countsText());
+        *mapSummary = Counted(summary.Actors, "actor") + ", " + Grouped(summary.Brushes) +
+                      (summary.Brushes == 1 ? " brush" : " brushes");
+        if (!summary.Warnings.empty()) *mapSummary += ", " + Counted((long long)summary.Warnings.size(), "map warning");
         for (const std::string &warning : summary.Warnings) Host.Log("Map warning: " + warning);
         return loaded;
     }
