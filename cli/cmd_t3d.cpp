@@ -8,15 +8,16 @@
 #include "command.h"
 #include "json.h"
 #include "options.h"
+#include "document.h"
 #include "node_kinds.h"
-#include "parser.h"
+#include "writer.h"
 
 namespace cli {
 namespace {
 
 const char kHelp[] =
     "usage: corvane t3d check [--strict] FILE...\n"
-    "       corvane t3d format FILE [-o OUT]\n"
+    "       corvane t3d format FILE [-o OUT] [--keep-layout]\n"
     "       corvane t3d dump FILE\n"
     "       corvane t3d render FILE -o OUT.png [--view top|front|side] [--size PIXELS]\n"
     "\n"
@@ -43,12 +44,15 @@ const char kCheckHelp[] =
     "Exit status 1 when any file is not a document or cannot be read.\n";
 
 const char kFormatHelp[] =
-    "usage: corvane t3d format [-o OUT] [--] FILE\n"
+    "usage: corvane t3d format [-o OUT] [--keep-layout] [--] FILE\n"
     "\n"
     "Writes the whole document as the writer writes it: to standard output, or\n"
     "with -o to OUT, which is replaced only once completely written (a\n"
     "read-only OUT is refused and kept). Begin-line pairs stay on their Begin\n"
-    "line; floats are written as the shortest text that reads back the same.\n";
+    "line; floats are written as the shortest text that reads back the same.\n"
+    "\n"
+    "  --keep-layout   write what the host's Save writes instead: the file's own\n"
+    "                  text, byte for byte where nothing changed\n";
 
 const char kDumpHelp[] =
     "usage: corvane t3d dump [--] FILE\n"
@@ -59,7 +63,8 @@ const char kDumpHelp[] =
 
 constexpr OptionSpec kHelpOnly[] = {{"--help", nullptr}, {"-h", nullptr}};
 constexpr OptionSpec kCheckOptions[] = {{"--help", nullptr}, {"-h", nullptr}, {"--strict", nullptr}};
-constexpr OptionSpec kFormatOptions[] = {{"--help", nullptr}, {"-h", nullptr}, {"-o", "OUT"}};
+constexpr OptionSpec kFormatOptions[] = {
+    {"--help", nullptr}, {"-h", nullptr}, {"-o", "OUT"}, {"--keep-layout", nullptr}};
 
 // Line ends in the parser's texts are CR LF; a terminal wants LF.
 std::string ToTerminal(const std::string &text) {
@@ -72,41 +77,42 @@ std::string ToTerminal(const std::string &text) {
     return out;
 }
 
-// Loads and parses one file; prints why not to stderr when it cannot be read.
-bool LoadAndParse(t3d::TParser &parser, const std::string &file) {
-    if (!parser.Load(file)) {
-        std::fprintf(stderr, "corvane: cannot read %s: %s\n", file.c_str(), parser.LoadError.c_str());
-        return false;
+// Loads and parses one file; null (and why on stderr) when it cannot be read.
+std::unique_ptr<t3d::Document> LoadAndParse(const std::string &file, bool strict = false) {
+    t3d::LoadOptions options;
+    options.Strict = strict;
+    auto document = t3d::Load(file, options);
+    if (!document->ReadError.empty()) {
+        std::fprintf(stderr, "corvane: cannot read %s: %s\n", file.c_str(), document->ReadError.c_str());
+        return nullptr;
     }
-    parser.Parse();
-    return true;
+    return document;
 }
 
 // The diagnostics and the closing line; in strict mode exactly as the
-// reader reported before the dialects, without the source lines.
-std::string Report(const t3d::TParser &parser) {
-    if (parser.Strict) return parser.Stats.Messages + t3d::FinishedParsingLine(parser.Stats);
-    return t3d::ParseReport(parser.Stats);
+// strict reader reports, without the source lines.
+std::string Report(const t3d::Document &document, bool strict) {
+    if (strict) return document.Stats.Messages + t3d::FinishedParsingLine(document.Stats);
+    return t3d::ParseReport(document.Stats);
 }
 
 int Check(const ParsedOptions &options) {
     const Args &files = options.operands;
     const bool strict = options.has("--strict");
     if (files.empty()) return UsageError("t3d check needs at least one FILE", "t3d check");
-    auto parser = std::make_unique<t3d::TParser>();
-    parser->Strict = strict;
     bool allOk = true;
     for (const std::string &file : files) {
-        if (!LoadAndParse(*parser, file)) {
+        auto document = LoadAndParse(file, strict);
+        if (document == nullptr) {
             allOk = false;
             continue;
         }
-        if (parser->Tree.Root != nullptr) {
-            std::printf("%s: ok (%zu nodes)\n", file.c_str(), t3d::CountNodes(parser->Tree.Root));
-            if (parser->Stats.Warnings > 0)
-                std::printf("%s\n", ToTerminal(Report(*parser)).c_str() + 1); // without the leading line break
+        if (document->Tree.Root != nullptr) {
+            std::printf("%s: ok (%zu nodes)\n", file.c_str(), t3d::CountNodes(document->Tree.Root));
+            if (document->Stats.Warnings > 0) // without the leading line break
+                std::printf("%s\n", ToTerminal(Report(*document, strict)).c_str() + 1);
         } else {
-            std::printf("%s:%s\n", file.c_str(), ToTerminal(Report(*parser)).c_str());
+            std::printf("%s:%s\n", file.c_str(), ToTerminal(Report(*document, strict)).c_str());
             allOk = false;
         }
     }
@@ -119,25 +125,28 @@ int Format(const ParsedOptions &options) {
     const std::string *target = options.last("-o");
     const std::string out = target != nullptr ? *target : std::string();
     if (target != nullptr && out.empty()) return UsageError("-o needs a file name", "t3d format");
-    auto parser = std::make_unique<t3d::TParser>();
-    if (!LoadAndParse(*parser, file)) return kExitFailed;
-    if (parser->Tree.Root == nullptr) {
-        std::fprintf(stderr, "%s:%s\n", file.c_str(), ToTerminal(Report(*parser)).c_str());
+    auto document = LoadAndParse(file);
+    if (document == nullptr) return kExitFailed;
+    const t3d::ParseTree &tree = document->Tree;
+    if (tree.Root == nullptr) {
+        std::fprintf(stderr, "%s:%s\n", file.c_str(), ToTerminal(Report(*document, false)).c_str());
         return kExitFailed;
     }
+    t3d::SaveOptions save;
+    save.Style = options.has("--keep-layout") ? t3d::Layout::Kept : t3d::Layout::Normalised;
     if (!out.empty()) {
-        if (!parser->SaveTree(out)) {
-            std::fprintf(stderr, "corvane: cannot write %s: %s\n", out.c_str(), parser->SaveError.c_str());
+        std::string error;
+        if (!t3d::Save(tree, tree.Root, out, error, save)) {
+            std::fprintf(stderr, "corvane: cannot write %s: %s\n", out.c_str(), error.c_str());
             return kExitFailed;
         }
         return kExitOk;
     }
-    std::string text = parser->WriteToString(parser->Tree.Root);
+    std::string text = t3d::SavedText(tree, tree.Root, save);
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? kExitOk : kExitFailed;
 }
 
-void DumpNode(const t3d::TParser &parser, const TTreeNodeT3D *node, int depth, std::string &out) {
-    const TParseTreeT3D &tree = parser.Tree;
+void DumpNode(const t3d::ParseTree &tree, const TTreeNodeT3D *node, int depth, std::string &out) {
     out += '[';
     out += std::to_string(depth);
     out += ',';
@@ -150,13 +159,13 @@ void DumpNode(const t3d::TParser &parser, const TTreeNodeT3D *node, int depth, s
         out += '[';
         for (int i = 0; i < 3; ++i) {
             if (i) out += ',';
-            AppendJsonNumber(out, node->AsVector()[i]);
+            AppendJsonNumber(out, t3d::AsVector(node)[i]);
         }
         out += ']';
         break;
-    case nkInteger: out += std::to_string(node->AsInteger()); break;
-    case nkFloat: AppendJsonNumber(out, node->AsFloat()); break;
-    case nkBoolean: out += node->AsInteger() == T3D_BOOLEAN_TRUE ? "true" : "false"; break;
+    case nkInteger: out += std::to_string(t3d::AsInteger(node)); break;
+    case nkFloat: AppendJsonNumber(out, t3d::AsFloat(node)); break;
+    case nkBoolean: out += t3d::AsInteger(node) == T3D_BOOLEAN_TRUE ? "true" : "false"; break;
     case nkIdentifier:
     case nkString:
     case nkQuotedIdentifier: AppendJsonString(out, tree.Name(node->Value.Integer)); break;
@@ -164,20 +173,20 @@ void DumpNode(const t3d::TParser &parser, const TTreeNodeT3D *node, int depth, s
     }
     out += "]\n";
     for (const TTreeNodeT3D *child = node->FirstChild; child != nullptr; child = child->Next)
-        DumpNode(parser, child, depth + 1, out);
+        DumpNode(tree, child, depth + 1, out);
 }
 
 int Dump(const ParsedOptions &options) {
     if (options.operands.size() != 1) return UsageError("t3d dump takes exactly one FILE", "t3d dump");
     const std::string &file = options.operands[0];
-    auto parser = std::make_unique<t3d::TParser>();
-    if (!LoadAndParse(*parser, file)) return kExitFailed;
-    if (parser->Tree.Root == nullptr) {
-        std::fprintf(stderr, "%s:%s\n", file.c_str(), ToTerminal(Report(*parser)).c_str());
+    auto document = LoadAndParse(file);
+    if (document == nullptr) return kExitFailed;
+    if (document->Tree.Root == nullptr) {
+        std::fprintf(stderr, "%s:%s\n", file.c_str(), ToTerminal(Report(*document, false)).c_str());
         return kExitFailed;
     }
     std::string out;
-    DumpNode(*parser, parser->Tree.Root, 0, out);
+    DumpNode(document->Tree, document->Tree.Root, 0, out);
     return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() ? kExitOk : kExitFailed;
 }
 

@@ -16,6 +16,7 @@
 #include "main.h"
 #include "plugin_host_fixture.h"
 #include "witness_api.h"
+#include "writer.h"
 
 class QLabel;
 class QLineEdit;
@@ -49,7 +50,7 @@ protected:
     QString LabelText(const char *name) const;
 
     // What the host's writer writes for node.
-    std::string Written(const TTreeNodeT3D *node) const { return Host->Parser->WriteToString(node); }
+    std::string Written(const TTreeNodeT3D *node) const { return t3d::NodeText(Host->Parser->Tree, node).Text; }
     // The row a node should have: the type word and the Class and Name
     // pairs for blocks, the writer's line for everything else.
     // Bytes shown as the host shows them (UTF-8, else Latin-1).

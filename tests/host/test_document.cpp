@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include "host_fixture.h"
+#include "writer.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ Expected ParseAlone(const std::string &fileName) {
     parser->Parse();
     expected.Report = t3d::ParseReport(parser->Stats);
     expected.HasRoot = parser->Tree.Root != nullptr;
-    if (expected.HasRoot) expected.Written = parser->WriteToString(parser->Tree.Root);
+    if (expected.HasRoot) expected.Written = t3d::NodeText(parser->Tree, parser->Tree.Root).Text;
     return expected;
 }
 
@@ -197,12 +198,14 @@ TEST_F(Save, WithoutDocumentNothingHappens) {
 
 TEST_F(Save, SaveWritesBackToTheOpenFileAndSaveAsMovesIt) {
     StartWithPlugins({});
-    const QString file = WriteFile("maps/valid.t3d", std::string(kValidT3D) + "\r\n\r\n");
+    // Save keeps the file's own layout: the unedited document is its own text.
+    const std::string whole = std::string(kValidT3D) + "\r\n\r\n";
+    const QString file = WriteFile("maps/valid.t3d", whole);
     Prompts.FileAnswers = {file};
     Form->Action_FileOpen->trigger();
-    const std::string whole = Form->Parser->WriteToString(Form->Parser->Tree.Root);
-    ASSERT_FALSE(whole.empty());
-    ASSERT_NE(ReadFile(file), whole) << "the file must differ from what the writer writes";
+    ASSERT_NE(t3d::NodeText(Form->Parser->Tree, Form->Parser->Tree.Root).Text, whole)
+        << "the file must differ from what the normalising writer writes";
+    WriteFile("maps/valid.t3d", "changed outside");
 
     Form->Action_FileSave->trigger();
     EXPECT_TRUE(Prompts.FileQuestions.size() == 1) << "Save asks nothing";
@@ -303,7 +306,7 @@ TEST_F(Save, PluginsSelectionGoesToTheFileTheUserNames) {
     Prompts.FileAnswers = {target};
     Send(alpha, amT3DSaveSelected);
     EXPECT_EQ(Prompts.FileQuestions.back().DialogName, "SaveDialog");
-    EXPECT_EQ(ReadFile(target), Form->Parser->WriteToString(actor));
+    EXPECT_EQ(ReadFile(target), t3d::NodeText(Form->Parser->Tree, actor).Text);
     EXPECT_EQ(PanelChanges(panels), (Panels{{0, "select target file"}, {0, "please wait..."},
                                            {1, "saving selected item to file"}, {0, "Saved selected.t3d"}, {1, ""}}));
 

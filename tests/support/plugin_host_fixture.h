@@ -67,7 +67,7 @@ protected:
     QList<QMdiSubWindow *> SubWindows(const char *objectName) const;
 
     // The host's document.
-    TParseTreeT3D &Tree() const { return Host->Parser->Tree; }
+    t3d::ParseTree &Tree() const { return Host->Parser->Tree; }
 
     // Waits at least ms for cond, letting the event loop run.
     static bool WaitFor(const std::function<bool()> &cond, int ms = 3000);
