@@ -84,12 +84,14 @@ private:
             (*onProgress_)(std::to_string(visited_) + " nodes processed");
     }
 
-    void Node(const TTreeNodeT3D *node, const ReadRecord &record, Context context, int depth) {
+    // True when node was written anew.
+    bool Node(const TTreeNodeT3D *node, const ReadRecord &record, Context context, int depth) {
         Counted();
-        if (!Changed(node, record) && (IsLeaf(node->Kind) || Container(node, record, depth))) return;
+        if (!Changed(node, record) && (IsLeaf(node->Kind) || Container(node, record, depth))) return false;
         CopyTo(record.Start);
         out_.Append(Written(node, context, depth));
         SkipTo(record.End);
+        return true;
     }
 
     // Where a container's children begin: past "Begin Type", "Name=(" or "Name".
@@ -162,9 +164,11 @@ private:
     }
 
     // Writes the gap [from, to) before a kept item: what stood there, without
-    // removed nodes, with the separator its place needs.
-    void Gap(size_t from, size_t to, Context context, bool first, int depth) {
+    // removed nodes, with the separator its place needs when what stands
+    // before it is new there (afterNew: the item before was written anew).
+    void Gap(size_t from, size_t to, Context context, bool first, int depth, bool afterNew) {
         size_t keep = SeparatorFrom(from, to);
+        if (keep == from && !afterNew) return; // as it stood
         if (context == Context::Group && first) {
             // The first item of a group follows "(" directly.
             const size_t comma = source_.substr(keep, to - keep).rfind(',');
@@ -190,14 +194,15 @@ private:
             node->Kind == nkBlock ? Context::Block : node->Kind == nkGroup ? Context::Group : Context::List;
         const int inner = node->Kind == nkBlock ? depth + 1 : depth;
         size_t last = head;
-        bool first = true;
+        bool first = true, afterNew = false;
         for (const TTreeNodeT3D *child = node->FirstChild; child != nullptr; child = child->Next) {
             const ReadRecord *kept = tree_.RecordOf(child);
             if (kept != nullptr && kept->Start >= last && kept->End <= tail) {
-                Gap(last, kept->Start, context, first, inner);
-                Node(child, *kept, context, inner);
+                Gap(last, kept->Start, context, first, inner, afterNew);
+                afterNew = Node(child, *kept, context, inner);
                 last = kept->End;
             } else {
+                afterNew = true;
                 // Added, or moved here from elsewhere: the writer's text after the previous item.
                 Counted();
                 CopyTo(last);

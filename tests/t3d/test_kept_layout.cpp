@@ -77,6 +77,7 @@ TEST(KeptLayout, UneditedDocumentsSaveByteForByte) {
         "\xEF\xBB\xBF" + Crlf("Begin Map\n\tA=+001\nEnd Map\n"), // a UTF-8 byte-order mark
         Utf16Le(Crlf("Begin Map\nT=\"\xC4rger\"\n  V  1.0,+0002.0,3.\nEnd Map\n")),
         "  \t\n\nBegin   Map \t\n\n  A = +007   \n L=( X=1 , Y=(Z=2) )\n  E=()\n   End   MAP  \n\n",
+        "Begin Map\nV   X=1.0 Y=-0.5w ITEM=A\nEnd Map\n", // a property straight after a list
     };
     fs::path dir = fs::path(testing::TempDir()) / ("kept_layout_" + std::to_string(::getpid()));
     fs::create_directories(dir);
