@@ -3,7 +3,7 @@
 #ifndef CORVANE_BROWSER_COMMAND_SCOPES_H
 #define CORVANE_BROWSER_COMMAND_SCOPES_H
 
-#include "plugin_swatchery.h"
+#include "plugin_channel.h"
 
 #include <QApplication>
 
@@ -14,15 +14,15 @@
 // the end however the work ends.
 class TProgressScope {
 public:
-    explicit TProgressScope(const std::string &status) { swatchery::SendStatus(status); }
+    explicit TProgressScope(const std::string &status) { corvane::plugin::status(status); }
     ~TProgressScope() {
-        swatchery::SendProgress("");
-        swatchery::SendStatus("");
+        corvane::plugin::progress("");
+        corvane::plugin::status("");
     }
     TProgressScope(const TProgressScope &) = delete;
     TProgressScope &operator=(const TProgressScope &) = delete;
     void Step(const char *verb, int done, int total) {
-        swatchery::SendProgress(std::string(verb) + " " + std::to_string(done) + " of " + std::to_string(total));
+        corvane::plugin::progress(std::string(verb) + " " + std::to_string(done) + " of " + std::to_string(total));
     }
 };
 

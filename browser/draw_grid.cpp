@@ -42,11 +42,37 @@ void TDrawGrid::SetDefaultRowHeight(int height) { SetLayoutValue(RowHeight_, hei
 void TDrawGrid::SetGridLineWidth(int width) { SetLayoutValue(LineWidth_, width); }
 
 void TDrawGrid::SetSelection(const TGridRect &selection) {
-    Selection_ = selection;
+    Selected_.clear();
+    for (int row = std::max(0, selection.Top); row <= selection.Bottom; ++row)
+        for (int col = std::max(0, selection.Left); col <= selection.Right; ++col) Selected_.emplace(row, col);
+    UpdateBounds();
     AnchorCol_ = selection.Left;
     AnchorRow_ = selection.Top;
     CurrentCol_ = selection.Right;
     CurrentRow_ = selection.Bottom;
+    viewport()->update();
+}
+
+void TDrawGrid::SelectCell(int col, int row) { SetSelection({col, row, col, row}); }
+
+bool TDrawGrid::IsCellSelected(int col, int row) const { return Selected_.count({row, col}) != 0; }
+
+void TDrawGrid::UpdateBounds() {
+    Selection_ = TGridRect{};
+    for (const auto &[row, col] : Selected_) {
+        const bool first = Selection_.Left < 0;
+        Selection_.Left = first ? col : std::min(Selection_.Left, col);
+        Selection_.Right = first ? col : std::max(Selection_.Right, col);
+        Selection_.Top = first ? row : std::min(Selection_.Top, row);
+        Selection_.Bottom = first ? row : std::max(Selection_.Bottom, row);
+    }
+}
+
+void TDrawGrid::ToggleCell(int col, int row) {
+    if (!Selected_.erase({row, col})) Selected_.emplace(row, col);
+    UpdateBounds();
+    AnchorCol_ = CurrentCol_ = col;
+    AnchorRow_ = CurrentRow_ = row;
     viewport()->update();
 }
 
@@ -136,8 +162,10 @@ void TDrawGrid::paintEvent(QPaintEvent *event) {
 }
 
 void TDrawGrid::SelectRange(int anchorCol, int anchorRow, int col, int row) {
-    Selection_ = {std::min(anchorCol, col), std::min(anchorRow, row), std::max(anchorCol, col),
-                  std::max(anchorRow, row)};
+    Selected_.clear();
+    for (int r = std::min(anchorRow, row); r <= std::max(anchorRow, row); ++r)
+        for (int c = std::min(anchorCol, col); c <= std::max(anchorCol, col); ++c) Selected_.emplace(r, c);
+    UpdateBounds();
     CurrentCol_ = col;
     CurrentRow_ = row;
     viewport()->update();
@@ -159,7 +187,12 @@ void TDrawGrid::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) return;
     int col, row;
     if (!MouseToCell(point, col, row)) return;
-    SelectFromAnchor(col, row, event->modifiers().testFlag(Qt::ShiftModifier));
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::ShiftModifier)) {
+        ToggleCell(col, row);
+        return; // no drag: a drag would replace what Ctrl gathered
+    }
+    SelectFromAnchor(col, row, modifiers.testFlag(Qt::ShiftModifier));
     Dragging_ = true;
 }
 

@@ -1,5 +1,6 @@
-// A grid of equal owner-drawn cells with a vertical scroll bar and a
-// rectangular cell selection (click, drag, Shift with the arrow keys). It
+// A grid of equal owner-drawn cells with a vertical scroll bar and a cell
+// selection: a rectangle (click, drag, Shift with a click or the arrow keys)
+// and single cells added or taken out with Ctrl and a click. It
 // knows nothing of what the cells show: its owner paints each cell through
 // the draw-cell handler.
 #ifndef CORVANE_BROWSER_DRAW_GRID_H
@@ -12,6 +13,8 @@
 #include <QString>
 
 #include <functional>
+#include <set>
+#include <utility>
 
 class QPainter;
 
@@ -30,7 +33,8 @@ class TDrawGrid : public QAbstractScrollArea {
     Q_PROPERTY(int DefaultColWidth READ DefaultColWidth)
     Q_PROPERTY(int DefaultRowHeight READ DefaultRowHeight)
     Q_PROPERTY(int GridLineWidth READ GridLineWidth)
-    // Left, Top, Right, Bottom as corners of a QRect (both inclusive).
+    // Left, Top, Right, Bottom as corners of a QRect (both inclusive): the
+    // cells around the selection; written, that rectangle is selected.
     Q_PROPERTY(QRect Selection READ SelectionRect WRITE SetSelectionRect)
 public:
     using DrawCellHandler = std::function<void(QPainter &, int col, int row, const QRect &cell)>;
@@ -53,8 +57,14 @@ public:
     void SetFontColor(const QColor &colour) { FontColor_ = colour; }
     QColor Color() const { return Qt::black; }
 
+    // The smallest rectangle around the selected cells.
     TGridRect Selection() const { return Selection_; }
+    // Selects the rectangle (and nothing else); its top left anchors.
     void SetSelection(const TGridRect &selection);
+    // Selects the cell alone and makes it the anchor.
+    void SelectCell(int col, int row);
+    bool IsCellSelected(int col, int row) const;
+    int SelectedCellCount() const { return int(Selected_.size()); }
     QRect SelectionRect() const;
     void SetSelectionRect(const QRect &rect);
 
@@ -98,6 +108,9 @@ private:
     // A click or a move to a cell: with extend (Shift) the range from the
     // anchor grows to it, otherwise the cell alone is selected and anchors.
     void SelectFromAnchor(int col, int row, bool extend);
+    // Ctrl and a click: the cell goes into the selection or out of it, and anchors.
+    void ToggleCell(int col, int row);
+    void UpdateBounds();
 
     int ColCount_ = 0;
     int RowCount_ = 0;
@@ -105,7 +118,8 @@ private:
     int RowHeight_ = 160;
     int LineWidth_ = 1;
     QColor FontColor_ = Qt::white;
-    TGridRect Selection_;
+    TGridRect Selection_;                // bounds of Selected_
+    std::set<std::pair<int, int>> Selected_; // (row, col)
     int AnchorCol_ = -1, AnchorRow_ = -1; // fixed corner of a drag or Shift range
     int CurrentCol_ = -1, CurrentRow_ = -1;
     bool Dragging_ = false;

@@ -85,7 +85,7 @@ bool Usable(const QString &folder) {
 
 bool TForm_Swatchery::ChooseExportTarget(uint8_t &format) {
     // The window lists the formats of the one format table; no choice gives 0.
-    format = TForm_SwatcheryFileformat::formatOfResult(swatchery::ShowModal(*Form_SwatcheryFileformat));
+    format = TForm_SwatcheryFileformat::formatOfResult(Form_SwatcheryFileformat->Execute());
     if (format == 0) return false;
     return ChooseExportDirectory(QStringLiteral("Textures"));
 }
@@ -136,7 +136,7 @@ std::vector<TForm_Swatchery::TExportItem> TForm_Swatchery::SelectedTextures() co
     for (int col = s.Left; col <= s.Right; ++col) {
         for (int row = s.Top; row <= s.Bottom; ++row) {
             const int index = row * cols + col;
-            if (index < 0 || index >= TextureTotal_) continue;
+            if (index < 0 || index >= TextureTotal_ || !DrawGrid_Thumbnails->IsCellSelected(col, row)) continue;
             int local = 0;
             if (pkg::TPackageUTX *package = PackageOfTexture(index, local)) items.push_back({package, local});
         }

@@ -3,6 +3,7 @@
 #include "include_utpackage_utx.h"
 
 #include <QAbstractItemView>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -12,6 +13,13 @@
 namespace {
 
 constexpr int kListItemHeight = 13;
+constexpr int kFileNameRole = Qt::UserRole + 2; // the file name alone, without a folder
+
+// The last count folders of path's folder, "a/b".
+QString FolderTail(const QString &path, int count) {
+    const QStringList parts = QFileInfo(path).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.mid(std::max<qsizetype>(0, parts.size() - count)).join(QLatin1Char('/'));
+}
 
 // Paints a package row: its file name at the row's top-left corner.
 class TPackageRowDelegate : public QStyledItemDelegate {
@@ -52,6 +60,7 @@ public:
     TPackageItem(std::unique_ptr<pkg::TPackageUTX> package, const QString &fullPath, const QString &fileName)
         : QListWidgetItem(fileName), Package(std::move(package)) {
         setData(Qt::UserRole, fullPath);
+        setData(kFileNameRole, fileName);
         setToolTip(fullPath); // the whole name, with its folder
     }
     std::unique_ptr<pkg::TPackageUTX> Package;
@@ -82,10 +91,32 @@ QListWidgetItem *TListBoxPackages::AddPackage(std::unique_ptr<pkg::TPackageUTX> 
     // After every row whose name sorts before or equal, without regard to
     // case: equal names keep the order they came in.
     int row = count();
-    while (row > 0 && item(row - 1)->text().compare(fileName, Qt::CaseInsensitive) > 0) --row;
+    while (row > 0 && item(row - 1)->data(kFileNameRole).toString().compare(fileName, Qt::CaseInsensitive) > 0) --row;
     auto *entry = new TPackageItem(std::move(package), fullPath, fileName);
     insertItem(row, entry);
+    ShowFolders(fileName);
     return entry;
+}
+
+void TListBoxPackages::ShowFolders(const QString &fileName) {
+    QList<QListWidgetItem *> same;
+    for (int row = 0; row < count(); ++row)
+        if (item(row)->data(kFileNameRole).toString().compare(fileName, Qt::CaseInsensitive) == 0) same << item(row);
+    if (same.size() < 2) return;
+    // As many folders from the end of each path as it takes to tell them all apart.
+    int depth = 1;
+    for (; depth < 64; ++depth) {
+        QStringList tails;
+        for (const QListWidgetItem *entry : same) tails << FolderTail(entry->data(Qt::UserRole).toString(), depth);
+        tails.removeDuplicates();
+        if (tails.size() == same.size()) break;
+    }
+    for (QListWidgetItem *entry : same) {
+        const QString path = entry->data(Qt::UserRole).toString();
+        const QString tail = FolderTail(path, depth);
+        entry->setText(entry->data(kFileNameRole).toString() + QStringLiteral(" (") +
+                       (tail.isEmpty() ? QFileInfo(path).path() : tail) + QLatin1Char(')'));
+    }
 }
 
 int TListBoxPackages::SelCount() const { return static_cast<int>(selectedItems().size()); }

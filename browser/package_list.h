@@ -1,6 +1,7 @@
 // The package list: one row per package, several rows selected at once, a
-// click toggles a row. Each row owns its package and shows its file name;
-// rows are sorted by name without regard to case.
+// click toggles a row. Each row owns its package and shows its file name
+// (with as much of its folder as tells it from rows of the same name); rows
+// are sorted by file name without regard to case.
 #ifndef CORVANE_BROWSER_PACKAGE_LIST_H
 #define CORVANE_BROWSER_PACKAGE_LIST_H
 
@@ -35,6 +36,10 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    // Rows sharing fileName (without regard to case) show their folders.
+    void ShowFolders(const QString &fileName);
 };
 
 #endif

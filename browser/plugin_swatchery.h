@@ -1,7 +1,7 @@
 /*
- * The package browser's entry module: the library-wide state, the two exports
- * the host binds by name, the warning/status channel into the host and the
- * seam through which every modal question of the browser is asked.
+ * The package browser's entry module: its test export, through which every
+ * modal question of the browser is answered in tests. The browser's windows
+ * reach the host through plugin_channel.h and ask through modal_seam.h.
  *
  * Everything here runs on the host's user-interface thread.
  */
@@ -42,32 +42,16 @@ typedef void(CORVANE_CALL *TSwatcherySetTestSeam)(const TSwatcheryTestSeam *seam
 
 #include <string>
 
-class QDialog;
+#include "modal_seam.h"
+#include "plugin_channel.h"
 
+/* The export command files still call the channel by these names. */
 namespace swatchery {
-
-/* The record of the latest PluginApi_Init, or null before the first call. */
-TPluginInfo *PluginInfo();
-
-/* One "Package Browser (Warning): ..." line to the host log. */
-void Warning(const std::string &text);
-
-/* A plain line to the host log, sent as is. */
-void LogLine(const std::string &text);
-
-/* First and second status panel of the host; an empty text clears. */
-void SendStatus(const std::string &text);
-void SendProgress(const std::string &text);
-
-/* Asks the host to release the plug-in (amRelease through Callback). */
-void RequestRelease();
-
-/* Shows dialog modally, or lets the test seam answer; the result code. */
-int ShowModal(QDialog &dialog);
-
-/* The system beep, or the test seam's. */
-void Beep();
-
+inline TPluginInfo *PluginInfo() { return corvane::plugin::info(); }
+inline void Warning(const std::string &text) { corvane::plugin::warning(text); }
+inline void LogLine(const std::string &text) { corvane::plugin::log(text); }
+inline void SendStatus(const std::string &text) { corvane::plugin::status(text); }
+inline void SendProgress(const std::string &text) { corvane::plugin::progress(text); }
 } // namespace swatchery
 
 #endif /* __cplusplus */

@@ -5,7 +5,8 @@
 #include "command_scopes.h"
 #include "draw_grid.h"
 #include "package_list.h"
-#include "plugin_swatchery.h"
+#include "modal_seam.h"
+#include "plugin_channel.h"
 #include "plugin_swatchery_formfileformat.h"
 #include "plugin_swatchery_formprefs.h"
 #include "plugin_swatchery_formselector.h"
@@ -52,9 +53,6 @@ constexpr int kRowHeight = 160;
 constexpr int kScrollBarRoom = 16;
 constexpr QRgb kFontColour = 0xEEEEEE;
 
-// Where the window keeps what the user arranged between runs.
-QSettings BrowserSettings() { return QSettings(QStringLiteral("Corvane"), QStringLiteral("Package Browser")); }
-
 QFont WindowFont(const QFont &base) {
     QFont font(base);
     font.setPixelSize(11);
@@ -67,7 +65,7 @@ QFont WindowFont(const QFont &base) {
 // TForm_Swatchery: creation and lifecycle
 
 TForm_Swatchery::TForm_Swatchery(QMdiArea *area)
-    : corvane::PluginSubWindow(area, "Form_Swatchery", QStringLiteral("Package Browser"), &swatchery::RequestRelease) {
+    : corvane::PluginSubWindow(area, "Form_Swatchery", QStringLiteral("Package Browser"), &corvane::plugin::requestRelease) {
     setAcceptDrops(true);
 
     Body = new QWidget(this);
@@ -90,7 +88,7 @@ TForm_Swatchery::TForm_Swatchery(QMdiArea *area)
     // Room for typical package names ("CTF-Coret-FlagRun.unr"), or where the user
     // left the splitter last time.
     Splitter->setSizes({PackageListWidth(), 600});
-    const QByteArray remembered = BrowserSettings().value(QStringLiteral("splitter")).toByteArray();
+    const QByteArray remembered = corvane::plugin::settings().value(QStringLiteral("splitter")).toByteArray();
     if (!remembered.isEmpty()) SplitterPlaced_ = Splitter->restoreState(remembered);
     connect(Splitter, &QSplitter::splitterMoved, this, &TForm_Swatchery::onMovedSplitter);
 
@@ -108,6 +106,10 @@ TForm_Swatchery::TForm_Swatchery(QMdiArea *area)
     connect(ListBox_Packages->selectionModel(), &QItemSelectionModel::selectionChanged, DrawGrid_Thumbnails,
             &TDrawGrid::InvalidateCells);
 
+    // The window's questions: its children, so they go with it.
+    Form_SwatcheryFileformat = new TForm_SwatcheryFileformat(this);
+    Form_SwatcheryPrefs = new TForm_SwatcheryPrefs(this);
+    Form_OpenPackagesDialog = new TForm_OpenPackagesDialog(this);
     onCreate();
 }
 
@@ -269,23 +271,10 @@ void TForm_Swatchery::onCreate() {
     // Dropped files: accepted in the constructor (setAcceptDrops).
 }
 
-void TForm_Swatchery::SetCompanions(TForm_SwatcheryFileformat *fileFormat, TForm_SwatcheryPrefs *prefs,
-                                    TForm_OpenPackagesDialog *openPackages) {
-    Form_SwatcheryFileformat = fileFormat;
-    Form_SwatcheryPrefs = prefs;
-    Form_OpenPackagesDialog = openPackages;
-}
-
 void TForm_Swatchery::ShowAsChildOf(QMdiArea *area) {
-    // Sized like a new MDI child the system places: most of the area.
-    QSize size(760, 540);
-    if (area) {
-        const QSize room = area->viewport()->size();
-        if (room.width() > 200 && room.height() > 150)
-            size = QSize(std::max(room.width() * 3 / 4, 480), std::max(room.height() * 3 / 4, 360))
-                       .boundedTo(room);
-        area->addSubWindow(this);
-    }
+    // Sized as every plug-in's window: most of the area.
+    const QSize size = corvane::childWindowSize(area, QSize(760, 540));
+    if (area) area->addSubWindow(this);
     resize(size);
     show();
     if (area) area->setActiveSubWindow(this);
@@ -297,7 +286,7 @@ void TForm_Swatchery::RunCommand(const std::function<void()> &command) {
     } catch (const std::exception &error) {
         // Qt does not carry exceptions through its event dispatch, so the
         // line the host writes for errors nothing caught is sent from here.
-        swatchery::LogLine(std::string("(Exception) ") + error.what());
+        corvane::plugin::log(std::string("(Exception) ") + error.what());
     }
 }
 
@@ -315,7 +304,7 @@ bool TForm_Swatchery::LoadPackage(const QString &path, bool select) {
     if (FindPackage(path)) return true;
     auto package = std::make_unique<pkg::TPackageUTX>(corvane::fileNameBytes(path));
     if (!package->Load_Header()) {
-        swatchery::Warning("failed to load package " + package->FileName + " (" +
+        corvane::plugin::warning("failed to load package " + package->FileName + " (" +
                            ReasonOr(package->ErrorText, "not a package file") + ")");
         return false;
     }
@@ -369,7 +358,7 @@ void TForm_Swatchery::ScanDirectory() {
                 // Folders, pipes and devices whose names match are passed by
                 // without being opened: a named pipe would block the open.
                 if (!corvane::isRegularFile(corvane::fileNameBytes(paths[i]))) {
-                    swatchery::Warning("failed to load package " + corvane::fileNameBytes(QFileInfo(paths[i]).fileName()) +
+                    corvane::plugin::warning("failed to load package " + corvane::fileNameBytes(QFileInfo(paths[i]).fileName()) +
                                        " (not a regular file)");
                     continue;
                 }
@@ -413,7 +402,7 @@ bool TForm_Swatchery::ListPackage(int row) {
     if (package.Load_Tables() && package.List_Textures() && package.List_Palettes()) return true;
     // Unusable from now on: said once, deselected, not read again.
     const std::string reason = ReasonOr(package.ErrorText, "its tables do not read");
-    swatchery::Warning("cannot read package " + package.FileName + " (" + reason + ")");
+    corvane::plugin::warning("cannot read package " + package.FileName + " (" + reason + ")");
     const QSignalBlocker quiet(ListBox_Packages);
     ListBox_Packages->MarkFailed(row, corvane::screenText(reason));
     return false;
@@ -461,10 +450,10 @@ void TForm_Swatchery::RemoveEmptyPackages() {
     if (CurrentPackage_ >= ListBox_Packages->count()) CurrentPackage_ = -1;
     std::string names;
     for (const std::string &name : removed) {
-        swatchery::LogLine("Package Browser: removed " + name + " from the list: it holds no textures");
+        corvane::plugin::log("Package Browser: removed " + name + " from the list: it holds no textures");
         names += (names.empty() ? "" : ", ") + name;
     }
-    swatchery::SendStatus("Removed " + std::to_string(removed.size()) +
+    corvane::plugin::status("Removed " + std::to_string(removed.size()) +
                           (removed.size() == 1 ? " package" : " packages") + " without textures: " + names);
 }
 
@@ -568,7 +557,7 @@ void TForm_Swatchery::onResize() { RebuildGrid(false); }
 
 void TForm_Swatchery::onMovedSplitter() {
     SplitterPlaced_ = true;
-    BrowserSettings().setValue(QStringLiteral("splitter"), Splitter->saveState());
+    corvane::plugin::settings().setValue(QStringLiteral("splitter"), Splitter->saveState());
     RebuildGrid(false);
 }
 
@@ -596,15 +585,9 @@ pkg::TPackageUTX *TForm_Swatchery::PackageOfTexture(int index, int &localIndex) 
     return nullptr;
 }
 
-bool TForm_Swatchery::CellInSelection(int col, int row) const {
-    const TGridRect s = DrawGrid_Thumbnails->Selection();
-    return s.Left <= col && col <= s.Right && s.Top <= row && row <= s.Bottom;
-}
+bool TForm_Swatchery::CellInSelection(int col, int row) const { return DrawGrid_Thumbnails->IsCellSelected(col, row); }
 
-bool TForm_Swatchery::SelectionHasSeveralCells() const {
-    const TGridRect s = DrawGrid_Thumbnails->Selection();
-    return s.Right - s.Left > 0 || s.Bottom - s.Top > 0;
-}
+bool TForm_Swatchery::SelectionHasSeveralCells() const { return DrawGrid_Thumbnails->SelectedCellCount() > 1; }
 
 bool TForm_Swatchery::CellAtPoint(int x, int y, int &col, int &row) const {
     DrawGrid_Thumbnails->MouseToCell(QPoint(x, y), col, row);
@@ -683,7 +666,7 @@ void TForm_Swatchery::onCellActivated_DrawGrid_Thumbnails(int col, int row) {
             if (package->Texture_Decode(local, bitmap)) picture = imageOfBitmap(bitmap);
         }
         if (picture.isNull()) {
-            swatchery::SendStatus(package->Texture_Caption(local) + " in " + package->FileName +
+            corvane::plugin::status(package->Texture_Caption(local) + " in " + package->FileName +
                                   " cannot be shown: it does not decode");
             return;
         }
@@ -701,6 +684,9 @@ void TForm_Swatchery::onMouseDownDrawGrid_Thumbnails(Qt::MouseButton button, con
     // A cell counts only while a selected package holds its texture: after
     // a scan that selected nothing the grid keeps its size but no texture.
     if (!PackageOfTexture(index, local)) return;
+    // A texture outside the selection becomes the selection, so the menu's
+    // "Export this texture" is there for it at once.
+    if (!CellInSelection(col, row)) DrawGrid_Thumbnails->SelectCell(col, row);
     MenuItem_ExportTexture->setEnabled(CellInSelection(col, row));
     MenuItem_ExportTextures->setEnabled(SelectionHasSeveralCells() && !SelectedTextures().empty());
     CurrentTexture_ = index;

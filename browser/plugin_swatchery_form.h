@@ -50,8 +50,6 @@ public:
     explicit TForm_Swatchery(QMdiArea *area);
     ~TForm_Swatchery() override;
 
-    void SetCompanions(TForm_SwatcheryFileformat *fileFormat, TForm_SwatcheryPrefs *prefs,
-                       TForm_OpenPackagesDialog *openPackages);
     // Joins the host's MDI area (or stands alone without one) and shows.
     void ShowAsChildOf(QMdiArea *area);
 

@@ -1,7 +1,8 @@
 #include "plugin_swatchery_formprefs.h"
 
 #include "plain_icon_provider.h"
-#include "plugin_swatchery.h"
+#include "modal_seam.h"
+#include "plugin_channel.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -29,6 +31,11 @@ QCheckBox *NewCheckBox(QWidget *parent, const char *name, const char *caption, b
     box->setChecked(checked);
     return box;
 }
+
+// The settings group of the window and the keys of its boxes.
+const QString kGroup = QStringLiteral("Preferences");
+const QString kExportPath = QStringLiteral("ExportPath");
+const QString kJpegQuality = QStringLiteral("JpegQuality");
 
 QLabel *NewLabel(QWidget *parent, const char *name, const char *caption) {
     auto *label = new QLabel(QString::fromLatin1(caption), parent);
@@ -59,6 +66,9 @@ TForm_SwatcheryPrefs::TForm_SwatcheryPrefs(QWidget *owner) : QDialog(owner, Qt::
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new QPushButton(QStringLiteral("&Cancel"), Panel1);
     Button2->setObjectName(QStringLiteral("Button2"));
+    // Enter presses Ok wherever the focus is but on Cancel, "Change..."
+    // included (Space presses a focused button).
+    Button1->setDefault(true);
     // Ok keeps the changes, Cancel puts them back (see Execute).
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -128,6 +138,7 @@ QWidget *TForm_SwatcheryPrefs::CreateExportPage() {
     Edit_ExportPath->setReadOnly(true);
     Button_ExportPathChange = new QPushButton(QStringLiteral("Change..."), files);
     Button_ExportPathChange->setObjectName(QStringLiteral("Button_ExportPathChange"));
+    Button_ExportPathChange->setAutoDefault(false);
     connect(Button_ExportPathChange, &QPushButton::clicked, this,
             &TForm_SwatcheryPrefs::onClickButton_ExportPathChange);
     Label_ExportNoteX1 = NewLabel(
@@ -176,7 +187,34 @@ QWidget *TForm_SwatcheryPrefs::CreateExportPage() {
     return page;
 }
 
-void TForm_SwatcheryPrefs::onCreate() { LastJpegQuality_ = TrackBar->value(); }
+void TForm_SwatcheryPrefs::onCreate() {
+    Restore();
+    LastJpegQuality_ = TrackBar->value();
+}
+
+QList<QCheckBox *> TForm_SwatcheryPrefs::StoredBoxes() const {
+    // The start-up box is left out: it cannot be changed.
+    return {CheckBox_PackDirectoryShow, CheckBox_PackDragDropShow, CheckBox_PackAutoRemove};
+}
+
+void TForm_SwatcheryPrefs::Restore() {
+    QSettings settings = corvane::plugin::settings();
+    settings.beginGroup(kGroup);
+    for (QCheckBox *box : StoredBoxes())
+        box->setChecked(settings.value(box->objectName(), box->isChecked()).toBool());
+    Edit_ExportPath->setText(settings.value(kExportPath, Edit_ExportPath->text()).toString());
+    bool number = false;
+    const int quality = settings.value(kJpegQuality).toInt(&number);
+    if (number && quality >= TrackBar->minimum() && quality <= TrackBar->maximum()) TrackBar->setValue(quality);
+}
+
+void TForm_SwatcheryPrefs::Store() const {
+    QSettings settings = corvane::plugin::settings();
+    settings.beginGroup(kGroup);
+    for (const QCheckBox *box : StoredBoxes()) settings.setValue(box->objectName(), box->isChecked());
+    settings.setValue(kExportPath, Edit_ExportPath->text());
+    settings.setValue(kJpegQuality, TrackBar->value());
+}
 
 int TForm_SwatcheryPrefs::Execute() {
     const QList<QCheckBox *> boxes = findChildren<QCheckBox *>();
@@ -185,7 +223,10 @@ int TForm_SwatcheryPrefs::Execute() {
     const QString path = Edit_ExportPath->text();
     const int quality = TrackBar->value();
     const int result = swatchery::ShowModal(*this);
-    if (result == QDialog::Accepted) return result;
+    if (result == QDialog::Accepted) {
+        Store();
+        return result;
+    }
     for (qsizetype i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(checked[i]);
     Edit_ExportPath->setText(path);
     TrackBar->setValue(quality);

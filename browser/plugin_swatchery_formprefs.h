@@ -1,9 +1,10 @@
-// The preferences window. The browser reads these controls directly; nothing
-// is stored anywhere else and nothing outlives the window.
+// The preferences window. The browser reads these controls directly; what Ok
+// confirms is kept in the browser's settings and comes back at the next start.
 #ifndef CORVANE_BROWSER_PLUGIN_SWATCHERY_FORMPREFS_H
 #define CORVANE_BROWSER_PLUGIN_SWATCHERY_FORMPREFS_H
 
 #include <QDialog>
+#include <QList>
 
 class QCheckBox;
 class QFrame;
@@ -21,8 +22,9 @@ public:
 
     int LastJpegQuality() const { return LastJpegQuality_; }
 
-    // Shows the window modally; Cancel (or closing it) puts every control
-    // back as it was when the window opened. The result code.
+    // Shows the window modally; Ok keeps the controls in the settings, Cancel
+    // (or closing it) puts every control back as it was when the window
+    // opened and stores nothing. The result code.
     int Execute();
 
     QFrame *Panel1 = nullptr;
@@ -49,6 +51,11 @@ private:
     void onCreate();
     QWidget *CreatePackagesPage();
     QWidget *CreateExportPage();
+    // The boxes kept in the settings, and the settings read into and written
+    // from the controls.
+    QList<QCheckBox *> StoredBoxes() const;
+    void Restore();
+    void Store() const;
 
     int LastJpegQuality_ = 0;
 };

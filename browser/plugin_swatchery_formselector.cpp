@@ -1,6 +1,7 @@
 #include "plugin_swatchery_formselector.h"
 
-#include "plugin_swatchery.h"
+#include "modal_seam.h"
+#include "plugin_channel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStorageInfo>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -27,6 +29,11 @@ QCheckBox *NewCheckBox(QWidget *parent, const char *name, const char *caption, b
     box->setChecked(checked);
     return box;
 }
+
+// The settings group of the dialog and the key of its folder; the boxes are
+// kept under their object names.
+const QString kGroup = QStringLiteral("Scan");
+const QString kDirectory = QStringLiteral("Directory");
 
 } // namespace
 
@@ -119,10 +126,16 @@ TForm_OpenPackagesDialog::TForm_OpenPackagesDialog(QWidget *owner)
     setMinimumSize(layout->minimumSize());
     resize(std::max(420, minimumWidth()), std::max(400, minimumHeight()));
 
-    // The list opens on the directory that was current when the windows
-    // were created; the drive box starts on the volume holding it.
+    // The list opens on the directory the last confirmed scan read, else
+    // the one that was current when the windows were created; the drive box
+    // starts on the volume holding it. The boxes are as Ok left them.
     FillDrives();
-    const QString start = QDir::currentPath();
+    QSettings settings = corvane::plugin::settings();
+    settings.beginGroup(kGroup);
+    for (QCheckBox *box : StoredBoxes())
+        box->setChecked(settings.value(box->objectName(), box->isChecked()).toBool());
+    const QString remembered = settings.value(kDirectory).toString();
+    const QString start = !remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered : QDir::currentPath();
     LastDrive_ = QStorageInfo(start).rootPath();
     const int startIndex = DriveComboBox->findData(LastDrive_);
     if (startIndex >= 0) DriveComboBox->setCurrentIndex(startIndex);
@@ -266,9 +279,22 @@ void TForm_OpenPackagesDialog::onClickButton_Ok() {
     // A path typed but not yet opened is what the user means.
     if (QDir::cleanPath(QDir::fromNativeSeparators(Edit_Path->text().trimmed())) != Directory_ && !onClickButton_Go())
         return;
+    Store();
     hide();
     if (Completion_) Completion_();
     done(QDialog::Accepted);
+}
+
+QList<QCheckBox *> TForm_OpenPackagesDialog::StoredBoxes() const {
+    return {CheckBox_PackU, CheckBox_PackUAX, CheckBox_PackUMX, CheckBox_PackUNR, CheckBox_PackUTX,
+            CheckBox_OptPreload, CheckBox_OptSubdirs};
+}
+
+void TForm_OpenPackagesDialog::Store() const {
+    QSettings settings = corvane::plugin::settings();
+    settings.beginGroup(kGroup);
+    for (const QCheckBox *box : StoredBoxes()) settings.setValue(box->objectName(), box->isChecked());
+    settings.setValue(kDirectory, Directory_);
 }
 
 void TForm_OpenPackagesDialog::onClickButton_Cancel() { done(QDialog::Rejected); }

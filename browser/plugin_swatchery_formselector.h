@@ -1,11 +1,13 @@
 // The open-packages dialog: picks the directory a scan reads (from the
 // tree, or typed or pasted into the path box), the package types it takes
 // and whether it descends into subdirectories. It is resizable; the tree
-// takes the room.
+// takes the room. What Ok confirms is kept in the browser's settings and
+// comes back at the next start.
 #ifndef CORVANE_BROWSER_PLUGIN_SWATCHERY_FORMSELECTOR_H
 #define CORVANE_BROWSER_PLUGIN_SWATCHERY_FORMSELECTOR_H
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -76,6 +78,9 @@ private:
     // Shows the volume holding path in the drive box and the tree.
     void ShowDriveOf(const QString &path);
     void onCurrentChangedDirectoryListBox();
+    // The boxes kept in the settings with the folder when Ok starts a scan.
+    QList<QCheckBox *> StoredBoxes() const;
+    void Store() const;
 
     std::function<void()> Completion_;
     QFileSystemModel *Model_ = nullptr;

@@ -1,6 +1,6 @@
 #include "sound_player.h"
 
-#include "plugin_swatchery.h"
+#include "plugin_channel.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -52,7 +52,7 @@ public:
             static bool told = false;
             if (!told) {
                 told = true;
-                swatchery::Warning("no sound device: sounds and music cannot be played");
+                corvane::plugin::warning("no sound device: sounds and music cannot be played");
             }
             return false;
         }

@@ -9,6 +9,7 @@
 #include "sound_player.h"
 
 #include "include_utpackage_utx.h"
+#include "mp3_duration.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,8 +20,10 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -54,6 +57,70 @@ QString DurationText(double seconds) {
         .arg((tenths / 10) % 60, 2, 10, QLatin1Char('0'))
         .arg(tenths % 10);
 }
+
+// The large icons' items: every one the size of the view's grid, whatever
+// the length of the first name; the icon on top and the name below it on up
+// to two lines, broken anywhere, losing its middle only beyond them.
+class GridItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kLines = 2;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override {
+        const auto *view = qobject_cast<const QListView *>(option.widget);
+        return view != nullptr ? view->gridSize() - QSize(4, 4) : QSize(108, 72);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QStyleOptionViewItem item(option);
+        initStyleOption(&item, index);
+        painter->save();
+        const QRect icon(item.rect.center().x() - item.decorationSize.width() / 2, item.rect.top() + 2,
+                         item.decorationSize.width(), item.decorationSize.height());
+        item.icon.paint(painter, icon, Qt::AlignCenter,
+                        item.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
+        const QStringList lines = NameLines(item.text, item.fontMetrics, item.rect.width() - 4);
+        const int lineHeight = item.fontMetrics.height();
+        const QRect text(item.rect.left() + 2, icon.bottom() + 3, item.rect.width() - 4,
+                         lineHeight * int(lines.size()));
+        const bool selected = item.state & QStyle::State_Selected;
+        if (selected) painter->fillRect(text, item.palette.highlight());
+        painter->setFont(item.font);
+        painter->setPen(selected ? item.palette.highlightedText().color() : item.palette.text().color());
+        for (qsizetype k = 0; k < lines.size(); ++k)
+            painter->drawText(QRect(text.left(), text.top() + int(k) * lineHeight, text.width(), lineHeight),
+                              Qt::AlignHCenter | Qt::AlignVCenter, lines[k]);
+        if (item.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(item.palette.text().color(), 1, Qt::DotLine));
+            painter->drawRect(text.adjusted(0, 0, -1, -1));
+        }
+        painter->restore();
+    }
+
+private:
+    // name broken into lines of at most width pixels, at most kLines of
+    // them; what does not fit leaves the middle of the last line.
+    static QStringList NameLines(const QString &name, const QFontMetrics &metrics, int width) {
+        QStringList lines;
+        QString rest = name;
+        while (!rest.isEmpty() && lines.size() < kLines - 1 && metrics.horizontalAdvance(rest) > width) {
+            qsizetype fit = 1;
+            while (fit < rest.size() && metrics.horizontalAdvance(rest.left(fit + 1)) <= width) ++fit;
+            lines << rest.left(fit);
+            rest = rest.mid(fit);
+        }
+        if (!rest.isEmpty() || lines.isEmpty()) lines << metrics.elidedText(rest, Qt::ElideMiddle, width);
+        return lines;
+    }
+};
+
+// Seconds of an embedded file that its bytes tell (modules, MP3); -1 when unknown.
+double SecondsOfBytes(const pkg::SoundItem &item, std::span<const uint8_t> bytes) {
+    if (item.kind == pkg::SoundKind::Music) return moduleSeconds(bytes);
+    return pkg::mpegAudioSeconds(bytes).value_or(-1.0);
+}
+
+bool IsMp3(const pkg::SoundItem &item) { return QString::fromStdString(item.type).compare(QStringLiteral("mp3"), Qt::CaseInsensitive) == 0; }
 
 QStandardItem *Cell(const QString &text, const QVariant &sortKey) {
     auto *cell = new QStandardItem(text);
@@ -148,7 +215,8 @@ void SoundsPage::createViews(QWidget *sheet) {
     ListView_LargeIcons->setSelectionModel(ListView->selectionModel());
     ListView_LargeIcons->setViewMode(QListView::IconMode);
     ListView_LargeIcons->setIconSize(QSize(32, 32));
-    ListView_LargeIcons->setGridSize(QSize(96, 64));
+    ListView_LargeIcons->setGridSize(QSize(112, 76));
+    ListView_LargeIcons->setItemDelegate(new GridItemDelegate(ListView_LargeIcons));
     ListView_LargeIcons->setWordWrap(true);
     ListView_LargeIcons->setResizeMode(QListView::Adjust);
     ListView_LargeIcons->setMovement(QListView::Static);
@@ -253,10 +321,10 @@ void SoundsPage::Refresh() {
                 if (!pkg::listSounds(*package, listed.Items)) listed.Items.clear();
                 for (const pkg::SoundItem &item : listed.Items) {
                     double seconds = item.wav ? item.wav->seconds : -1.0;
-                    if (item.kind == pkg::SoundKind::Music && item.readable && item.size > 0) {
+                    if ((item.kind == pkg::SoundKind::Music || IsMp3(item)) && item.readable && item.size > 0) {
                         std::vector<uint8_t> bytes;
                         std::string error;
-                        if (pkg::extractSound(*package, item, bytes, error)) seconds = moduleSeconds(bytes);
+                        if (pkg::extractSound(*package, item, bytes, error)) seconds = SecondsOfBytes(item, bytes);
                     }
                     listed.Seconds.push_back(seconds);
                 }
@@ -270,7 +338,8 @@ void SoundsPage::Refresh() {
         }
 
         const Listed &listed = Listings[number];
-        const QString packageName = PathText(package->FileName);
+        // As the package list shows it: with its folder beside a package of the same name.
+        const QString packageName = Packages->item(row)->text();
         for (size_t k = 0; k < listed.Items.size(); ++k) {
             const pkg::SoundItem &item = listed.Items[k];
             const QString name = corvane::screenText(item.name);
@@ -285,7 +354,8 @@ void SoundsPage::Refresh() {
             else if (item.size == 0)
                 tip += QStringLiteral("\nNo data: a server install stripped it");
             nameCell->setToolTip(tip);
-            const QString type = corvane::screenText(item.type);
+            // One case for every type, whatever case the package recorded.
+            const QString type = corvane::screenText(item.type).toUpper();
             QList<QStandardItem *> cells = {
                 nameCell,
                 Cell(packageName, packageName.toLower()),

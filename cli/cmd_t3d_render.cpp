@@ -27,18 +27,25 @@ constexpr int kMaxSize = 16384;
 } // namespace
 
 const char kRenderHelp[] =
-    "usage: corvane t3d render [--view top|front|side] [--size PIXELS] -o OUT.png [--] FILE\n"
+    "usage: corvane t3d render [--view top|front|side] [--size PIXELS] [--fit level|all] -o OUT.png [--] FILE\n"
     "\n"
     "Draws the map's brush outlines (coloured by kind) and its actors (coloured\n"
     "by class family) as the map view shows them, with the grid and without\n"
     "labels, fitted to the map, into a square PNG. Needs no display.\n"
+    "Coordinates out of range (beyond +-1,048,576, infinite or not a number)\n"
+    "are left out of the fit with a warning.\n"
     "\n"
     "  --view VIEW    top (X/Y, the default), front (X/Z) or side (Y/Z)\n"
     "  --size PIXELS  the picture's width and height, 16 to 16384 (default 1024)\n"
+    "  --fit level    fit the level's bulk: a few far items (brushes at the world's\n"
+    "                 corners, volumes spanning it) stay outside, with a warning\n"
+    "                 (the default)\n"
+    "  --fit all      fit everything, far items too\n"
     "  -o OUT.png     the picture, replaced only once completely written\n";
 
 constexpr OptionSpec kRenderOptions[] = {
-    {"--help", nullptr}, {"-h", nullptr}, {"-o", "OUT.png"}, {"--view", "VIEW"}, {"--size", "PIXELS"}};
+    {"--help", nullptr}, {"-h", nullptr}, {"-o", "OUT.png"}, {"--view", "VIEW"}, {"--size", "PIXELS"},
+    {"--fit", "level|all"}};
 
 int RenderT3d(const Args &args) {
     ParsedOptions options;
@@ -67,6 +74,8 @@ int RenderT3d(const Args &args) {
     }
     geometry::View view = geometry::View::Top;
     if (!geometry::viewFromName(viewName, view)) return UsageError("--view takes top, front or side", "t3d render");
+    const std::string fitName = options.last("--fit") != nullptr ? *options.last("--fit") : "level";
+    if (fitName != "level" && fitName != "all") return UsageError("--fit takes level or all", "t3d render");
 
 #ifndef CORVANE_RENDER
     (void)size;
@@ -84,7 +93,15 @@ int RenderT3d(const Args &args) {
         return kExitFailed;
     }
     const geometry::MapGeometry map = geometry::buildGeometry(document->Tree);
-    const QImage image = mapdraw::renderMap(map, view, size);
+    const mapdraw::FitTo fit = fitName == "all" ? mapdraw::FitTo::Everything : mapdraw::FitTo::Level;
+    if (const std::string note = geometry::outOfRangeNote(map); !note.empty())
+        std::fprintf(stderr, "corvane: warning: %s: %s\n", file.c_str(), note.c_str());
+    if (map.farItems > 0 && fit == mapdraw::FitTo::Level)
+        std::fprintf(stderr,
+                     "corvane: warning: %s: fitted to the level: %u far items lie outside the picture "
+                     "(--fit all shows them)\n",
+                     file.c_str(), unsigned(map.farItems));
+    const QImage image = mapdraw::renderMap(map, view, size, fit);
     std::string writeError;
     if (!mapdraw::writePng(image, out, writeError)) {
         std::fprintf(stderr, "corvane: %s\n", writeError.c_str());

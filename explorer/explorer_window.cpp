@@ -22,7 +22,7 @@
 
 #include "log_pane.h"
 #include "node_text.h"
-#include "plugin_explorer.h"
+#include "plugin_channel.h"
 #include "plugin_window.h"
 #include "presentation.h"
 #include "qt_text.h"
@@ -86,7 +86,7 @@ QLabel *DetailLabel(const char *name) {
 } // namespace
 
 TForm_Explorer::TForm_Explorer(QWidget *parent)
-    : corvane::PluginSubWindow(parent, "Form_Explorer", "T3D Explorer", [] { explorer::Send(amRelease); }) {
+    : corvane::PluginSubWindow(parent, "Form_Explorer", "T3D Explorer", &corvane::plugin::requestRelease) {
     Model = new explorer::TDocumentModel(this);
     Model->setObjectName("Model_Document");
     createActions();
@@ -284,7 +284,7 @@ void TForm_Explorer::onClearLog() { Text_Log->ClearLog(); }
 
 void TForm_Explorer::onT3DModified() {
     Syncing = true;
-    Model->Attach(explorer::Document());
+    Model->Attach(corvane::plugin::document());
     // A reset clears the view's current row without a signal.
     showDetails(nullptr);
     expandForView();
@@ -295,7 +295,7 @@ void TForm_Explorer::onT3DModified() {
 
 void TForm_Explorer::onT3DSelected() {
     dropStaleDocument();
-    const TParseTreeT3D *tree = explorer::Document();
+    const TParseTreeT3D *tree = corvane::plugin::document();
     if (tree != nullptr && tree->Selected == currentNode()) return;
     Syncing = true;
     showSelected();
@@ -320,7 +320,7 @@ void TForm_Explorer::expandForView() {
 }
 
 void TForm_Explorer::showSelected() {
-    const TParseTreeT3D *tree = explorer::Document();
+    const TParseTreeT3D *tree = corvane::plugin::document();
     const TTreeNodeT3D *selected = tree != nullptr ? tree->Selected : nullptr;
     const QModelIndex index = Model->IndexOf(selected);
     if (!index.isValid()) {
@@ -397,21 +397,21 @@ void TForm_Explorer::onChangeCurrentRow() {
     const TTreeNodeT3D *node = currentNode();
     showDetails(node);
     if (Syncing || node == nullptr) return;
-    TParseTreeT3D *tree = explorer::Document();
+    TParseTreeT3D *tree = corvane::plugin::document();
     if (tree == nullptr) return;
     // The selection lives in the host's tree; the message only says it moved.
     tree->Selected = const_cast<TTreeNodeT3D *>(node);
-    explorer::Send(amT3DSelected);
+    corvane::plugin::send(amT3DSelected);
 }
 
 void TForm_Explorer::onExecuteAction_SaveSelected() {
     const TTreeNodeT3D *node = currentNode();
-    TParseTreeT3D *tree = explorer::Document();
+    TParseTreeT3D *tree = corvane::plugin::document();
     if (node == nullptr || tree == nullptr) return;
     tree->Selected = const_cast<TTreeNodeT3D *>(node);
     // The host asks for the file and writes it; nothing of this window is
     // touched afterwards, since its dialog may run a release meanwhile.
-    explorer::Send(amT3DSaveSelected);
+    corvane::plugin::send(amT3DSaveSelected);
 }
 
 void TForm_Explorer::onExecuteAction_CopyText() {

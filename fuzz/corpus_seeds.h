@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane_fuzz {
@@ -25,6 +26,19 @@ inline std::vector<std::string> withCorpusSeeds(std::vector<std::string> args, c
         std::find(args.begin() + 1, args.end(), corpusFolder) == args.end())
         args.push_back(corpusFolder);
     return args;
+}
+
+// Hands args back to libFuzzer as its argc/argv; they stay valid for the life
+// of the process, as libFuzzer expects.
+inline void setArguments(int *argc, char ***argv, std::vector<std::string> args) {
+    static std::vector<std::string> kept;
+    static std::vector<char *> pointers;
+    kept = std::move(args);
+    pointers.clear();
+    for (std::string &a : kept) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    *argc = int(kept.size());
+    *argv = pointers.data();
 }
 
 } // namespace corvane_fuzz

@@ -237,12 +237,20 @@ public:
 
     MapGeometry run(const TTreeNodeT3D *root) {
         if (root != nullptr) visit(root);
-        for (const Actor &actor : Map.actors) {
-            if (actor.brush >= 0)
-                Map.bounds.add(Map.brushes[static_cast<size_t>(actor.brush)].bounds);
-            else if (actor.hasLocation)
-                Map.bounds.add(actor.location);
+        std::vector<Box3> items;
+        items.reserve(Map.actors.size());
+        for (size_t i = 0; i < Map.actors.size(); ++i) {
+            const Actor &actor = Map.actors[i];
+            if (actor.outOfRange) {
+                Map.outOfRange.push_back(static_cast<int32_t>(i));
+                continue;
+            }
+            if (actor.brush >= 0 || actor.hasLocation) items.push_back(actor.bounds);
         }
+        for (const Box3 &item : items) Map.bounds.add(item);
+        const Bulk bulk = bulkOf(items);
+        Map.bulk = bulk.box;
+        Map.farItems = bulk.leftOut;
         for (int v = 0; v < kViewCount; ++v) Map.outlines[size_t(v)] = buildViewOutlines(Map, View(v));
         return std::move(Map);
     }
@@ -298,8 +306,8 @@ private:
         a.family = familyOf(cls);
         const TTreeNodeT3D *location = Read.pair(block, wLocation);
         a.location = Read.vector(location);
-        a.hasLocation = location != nullptr && std::isfinite(a.location.x) && std::isfinite(a.location.y) &&
-                        std::isfinite(a.location.z);
+        a.hasLocation = location != nullptr && withinWorld(a.location);
+        a.outOfRange = location != nullptr && !a.hasLocation;
         if (a.hasLocation) a.bounds.add(a.location);
         const auto index = static_cast<int32_t>(Map.actors.size());
         Map.actors.push_back(std::move(a));
@@ -387,6 +395,7 @@ private:
 
         // Corners in the brush's own space, welded where they coincide exactly.
         Corners.clear();
+        bool outOfRange = false;
         for (const TTreeNodeT3D *poly = polyList->FirstChild; poly != nullptr; poly = poly->Next) {
             if (poly->Kind != nkBlock || Read.word(poly) != wPolygon) continue;
             Polygon polygon;
@@ -396,7 +405,10 @@ private:
                 // Vertex x,y,z; the pre-release editor's VERTEX X= Y= Z=.
                 Vec3 p;
                 if (!Read.vectorOf(v, p)) continue;
-                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                    outOfRange = true;
+                    continue;
+                }
                 Corners.push_back({p, static_cast<uint32_t>(Map.corners.size())});
                 Map.corners.push_back(0);
                 ++polygon.cornerCount;
@@ -413,8 +425,10 @@ private:
         for (size_t i = 0; i < Corners.size(); ++i) {
             if (i == 0 || !(Corners[i].p == Corners[i - 1].p)) {
                 Vec3 world = xf.apply(Corners[i].p);
-                // A transform that overflows leaves the corner at the brush's location.
-                if (!std::isfinite(world.x) || !std::isfinite(world.y) || !std::isfinite(world.z)) world = t.location;
+                if (!withinWorld(world)) {
+                    world = clampToWorld(world);
+                    outOfRange = true;
+                }
                 Map.vertices.push_back(world);
                 brush.bounds.add(world);
                 ++brush.vertexCount;
@@ -441,6 +455,7 @@ private:
         Actor &owner = Map.actors[static_cast<size_t>(actorIndex)];
         owner.brush = static_cast<int32_t>(Map.brushes.size());
         owner.bounds = brush.bounds;
+        owner.outOfRange = owner.outOfRange || outOfRange;
         Map.brushes.push_back(brush);
     }
 
@@ -489,6 +504,22 @@ std::vector<Vec3> MapGeometry::polygonPoints(uint32_t p) const {
     const Polygon &polygon = polygons[p];
     for (uint32_t c = 0; c < polygon.cornerCount; ++c) points.push_back(vertices[corners[polygon.firstCorner + c]]);
     return points;
+}
+
+std::string outOfRangeNote(const MapGeometry &map) {
+    if (map.outOfRange.empty()) return {};
+    const size_t n = map.outOfRange.size();
+    std::string note = std::to_string(n) + (n == 1 ? " actor has" : " actors have") +
+                       " coordinates out of range (beyond +-1,048,576, infinite or not a number), left out of the "
+                       "bounds: ";
+    constexpr size_t kNamed = 3;
+    for (size_t i = 0; i < std::min(n, kNamed); ++i) {
+        const Actor &a = map.actors[size_t(map.outOfRange[i])];
+        if (i > 0) note += ", ";
+        note += a.name.empty() ? "(unnamed " + a.className + ")" : a.name;
+    }
+    if (n > kNamed) note += ", ...";
+    return note;
 }
 
 MapGeometry buildGeometry(const TParseTreeT3D &tree) { return Builder(tree).run(tree.Root); }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "extent.h"
 #include "include_parsetree.h"
 #include "transform.h"
 #include "vec.h"
@@ -54,6 +55,10 @@ struct Actor {
     ActorFamily family = ActorFamily::Other;
     int32_t brush = -1; // index into MapGeometry::brushes, or -1
     Box3 bounds;        // the brush's bounds, or the location alone
+    // A coordinate of its location or brush is out of range (beyond
+    // kWorldLimit, infinite or not a number): a mark is not drawn, a brush is
+    // drawn clamped, and neither counts in the map's bounds.
+    bool outOfRange = false;
 };
 
 struct Brush {
@@ -82,7 +87,10 @@ struct MapGeometry {
     std::vector<uint32_t> corners;
     std::vector<Vec3> vertices; // world space
     std::vector<Edge> edges;
-    Box3 bounds; // of every brush and every actor location
+    Box3 bounds; // of every brush and every actor location, but those out of range
+    Box3 bulk;   // the level's bulk (see bulkOf): what a fitted view shows
+    uint32_t farItems = 0;            // brushes and marks outside the bulk
+    std::vector<int32_t> outOfRange;  // the actors out of range, in document order
     std::array<ViewOutlines, kViewCount> outlines; // by View, one range per brush
     std::unordered_map<const TTreeNodeT3D *, int32_t> actorOfBlock;
 
@@ -92,6 +100,10 @@ struct MapGeometry {
     // Polygon p's corners in world space.
     std::vector<Vec3> polygonPoints(uint32_t p) const;
 };
+
+// What a view or picture of map should say about the actors left out as out
+// of range (the first few by name), or "" when there are none.
+std::string outOfRangeNote(const MapGeometry &map);
 
 // Reads the document under tree.Root. Understands the first- and second-
 // generation layouts (Begin Actor ... Begin Brush ... Begin PolyList) and the

@@ -1,6 +1,7 @@
 #include "map_painter.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
 #include <QVarLengthArray>
@@ -60,16 +61,26 @@ void DrawGrid(QPainter &painter, const Viewport &vp) {
     const QColor minor(0x2A, 0x2D, 0x33), major(0x3A, 0x3E, 0x46), axis(0x55, 0x5B, 0x66);
     QVarLengthArray<QLineF, 256> minorLines, majorLines, axisLines;
     const double w = vp.size.width(), h = vp.size.height();
-    for (double x = std::floor(r.left / step) * step; x <= r.right; x += step) {
+    // Lines are counted, not stepped to: far from the origin a step can be
+    // smaller than the gap between neighbouring doubles, and x += step would
+    // never arrive. A picture has at most one line per pixel.
+    auto lines = [&](double from, double to, double pixels, auto &&add) {
+        const double first = std::floor(from / step);
+        const double count = std::floor(to / step) - first;
+        if (!(count >= 0) || count > pixels + 2) return; // not a number, or more lines than pixels
+        for (int i = 0; i <= int(count); ++i) {
+            const double at = (first + i) * step;
+            add(at, at == 0 ? axisLines : std::fmod(std::abs(at), step * 8) == 0 ? majorLines : minorLines);
+        }
+    };
+    lines(r.left, r.right, w, [&](double x, auto &list) {
         const double sx = std::round(vp.toScreen({x, 0}).x()) + 0.5;
-        auto &lines = x == 0 ? axisLines : std::fmod(std::abs(x), step * 8) == 0 ? majorLines : minorLines;
-        lines.append(QLineF(sx, 0, sx, h));
-    }
-    for (double y = std::floor(r.top / step) * step; y <= r.bottom; y += step) {
+        list.append(QLineF(sx, 0, sx, h));
+    });
+    lines(r.top, r.bottom, h, [&](double y, auto &list) {
         const double sy = std::round(vp.toScreen({0, y}).y()) + 0.5;
-        auto &lines = y == 0 ? axisLines : std::fmod(std::abs(y), step * 8) == 0 ? majorLines : minorLines;
-        lines.append(QLineF(0, sy, w, sy));
-    }
+        list.append(QLineF(0, sy, w, sy));
+    });
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(minor, 0));
     painter.drawLines(minorLines.data(), int(minorLines.size()));
@@ -211,6 +222,10 @@ DrawStats drawMap(QPainter &painter, const geometry::MapGeometry &map, const Vie
 
 namespace {
 
+QString labelText(const std::string &name, const QFontMetricsF &metrics, int width) {
+    return metrics.elidedText(QString::fromLatin1(name.data(), qsizetype(name.size())), Qt::ElideRight, width);
+}
+
 // Marks, the picked actor and names: cheap, drawn on every frame.
 DrawStats DrawOverlay(QPainter &painter, const geometry::MapGeometry &map, const Viewport &vp,
                       const DrawOptions &options, DrawStats stats) {
@@ -272,18 +287,24 @@ DrawStats DrawOverlay(QPainter &painter, const geometry::MapGeometry &map, const
         QFont font = painter.font();
         font.setPointSizeF(8);
         painter.setFont(font);
+        const QFontMetricsF metrics(font);
         constexpr int kMaxLabels = 400;
         auto label = [&](const geometry::Actor &actor, QColor color) {
             if (actor.name.empty()) return;
-            QPointF at;
+            // Beside the brush's upper right corner or the mark; on the other
+            // side where that runs out of the picture, and never beyond it.
+            QRectF beside;
             if (actor.brush >= 0) {
                 const geometry::Rect2 r = geometry::project(view, actor.bounds);
-                at = vp.toScreen({r.right, r.top}) + QPointF(3, -3);
+                beside = QRectF(vp.toScreen({r.left, r.top}), vp.toScreen({r.right, r.top})).adjusted(-3, -3, 3, -3);
             } else {
-                at = vp.toScreen(geometry::project(view, actor.location)) + QPointF(radius + 3, -radius - 1);
+                const QPointF at = vp.toScreen(geometry::project(view, actor.location));
+                beside = QRectF(at.x() - radius - 3, at.y() - radius - 1, 2 * radius + 6, 0);
             }
+            const QString text = labelText(actor.name, metrics, vp.size.width());
+            const QRectF place = labelPlace(beside, metrics.horizontalAdvance(text), metrics, vp.size);
             painter.setPen(color);
-            painter.drawText(at, QString::fromLatin1(actor.name.data(), qsizetype(actor.name.size())));
+            painter.drawText(place.bottomLeft() - QPointF(0, metrics.descent()), text);
             ++stats.labels;
         };
         if (s >= kLabelScale)
@@ -299,12 +320,25 @@ DrawStats DrawOverlay(QPainter &painter, const geometry::MapGeometry &map, const
 
 } // namespace
 
-QImage renderMap(const geometry::MapGeometry &map, geometry::View view, int size) {
+const geometry::Box3 &fitBox(const geometry::MapGeometry &map, FitTo fit) {
+    return fit == FitTo::Level ? map.bulk : map.bounds;
+}
+
+QRectF labelPlace(const QRectF &beside, double width, const QFontMetricsF &metrics, QSize picture) {
+    const double height = metrics.height();
+    double left = beside.right();
+    if (left + width > picture.width()) left = beside.left() - width;
+    left = std::clamp(left, 0.0, std::max(0.0, picture.width() - width));
+    const double top = std::clamp(beside.top() - height, 0.0, std::max(0.0, picture.height() - height));
+    return {left, top, width, height};
+}
+
+QImage renderMap(const geometry::MapGeometry &map, geometry::View view, int size, FitTo fit) {
     QImage image(size, size, QImage::Format_RGB32); // opaque: the background covers it all
     Viewport vp;
     vp.view = view;
     vp.size = QSize(size, size);
-    vp.fit(map.bounds, fitMargin(vp.size));
+    vp.fit(fitBox(map, fit), fitMargin(vp.size));
     QPainter painter(&image);
     drawMap(painter, map, vp);
     painter.end();

@@ -15,7 +15,9 @@
 #include "map_geometry.h"
 #include "viewport.h"
 
+class QFontMetricsF;
 class QPainter;
+class QRectF;
 
 namespace mapdraw {
 
@@ -75,9 +77,19 @@ DrawStats drawMap(QPainter &painter, const geometry::MapGeometry &map, const Vie
 DrawStats drawMap(QPainter &painter, const geometry::MapGeometry &map, const Viewport &viewport,
                   const DrawOptions &options, OutlineLayer &layer, double budgetMs);
 
-// The picture of a whole map in one view, fitted into a square image of
-// size pixels, without labels: what `corvane t3d render` writes.
-QImage renderMap(const geometry::MapGeometry &map, geometry::View view, int size);
+// What a fit shows: the level's bulk (far outliers left outside), or
+// everything in the map's bounds.
+enum class FitTo { Level, Everything };
+const geometry::Box3 &fitBox(const geometry::MapGeometry &map, FitTo fit);
+
+// The picture of a map in one view, fitted into a square image of size
+// pixels, without labels: what `corvane t3d render` writes.
+QImage renderMap(const geometry::MapGeometry &map, geometry::View view, int size, FitTo fit = FitTo::Level);
+
+// Where an actor's name goes: to the right of and above beside (the mark or
+// the brush's top edge, in pixels), or to its left where the right side runs
+// out of the picture, and always inside the picture; width is the text's.
+QRectF labelPlace(const QRectF &beside, double width, const QFontMetricsF &metrics, QSize picture);
 
 // Space left around a fitted map, in pixels.
 double fitMargin(QSize size);

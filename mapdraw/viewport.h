@@ -31,8 +31,10 @@ struct Viewport {
     void zoomAround(QPointF pixel, double factor);
 };
 
-// Limits of the scale: a pixel covers at most 1024 units and at least 1/64.
-constexpr double kMinScale = 1.0 / 1024;
+// Limits of the scale: a pixel covers at most 16384 units (a small window
+// still holds the whole world a map may reach, see geometry::kWorldLimit) and
+// at least 1/64.
+constexpr double kMinScale = 1.0 / 16384;
 constexpr double kMaxScale = 64;
 
 } // namespace mapdraw

@@ -34,25 +34,32 @@ void TMapCanvas::SetMap(const geometry::MapGeometry *map, bool hasDocument) {
     HighlightedActor = -1;
     for (auto &index : Indexes) index.reset();
     Fitted = {};
-    FitAll();
+    FitKind = {};
+    FitLevel();
 }
 
 void TMapCanvas::SetView(geometry::View view) {
     if (view == Current) return;
     Current = view;
-    if (!Fitted[size_t(view)]) FitAll();
+    if (!Fitted[size_t(view)]) FitLevel();
     update();
     emit viewportChanged();
 }
 
-void TMapCanvas::FitAll() {
+void TMapCanvas::Fit(mapdraw::FitTo fit) {
     mapdraw::Viewport &vp = viewport();
     vp.size = size();
-    if (Geometry != nullptr) vp.fit(Geometry->bounds, mapdraw::fitMargin(vp.size));
+    if (Geometry != nullptr) vp.fit(mapdraw::fitBox(*Geometry, fit), mapdraw::fitMargin(vp.size));
     Fitted[size_t(Current)] = true;
     Moved[size_t(Current)] = false;
+    FitKind[size_t(Current)] = fit;
     update();
     emit viewportChanged();
+}
+
+int TMapCanvas::fittedIndex() const {
+    if (!Fitted[size_t(Current)] || Moved[size_t(Current)]) return -1;
+    return int(FitKind[size_t(Current)]);
 }
 
 void TMapCanvas::SetHighlighted(int32_t actor) {
@@ -118,7 +125,7 @@ void TMapCanvas::paintEvent(QPaintEvent *) {
 void TMapCanvas::resizeEvent(QResizeEvent *) {
     // The centre stays where it is; the first real size fits the map.
     for (auto &vp : Viewports) vp.size = size();
-    if (Geometry != nullptr && (!Fitted[size_t(Current)] || !Moved[size_t(Current)])) FitAll();
+    if (Geometry != nullptr && (!Fitted[size_t(Current)] || !Moved[size_t(Current)])) Fit(FitKind[size_t(Current)]);
 }
 
 void TMapCanvas::wheelEvent(QWheelEvent *event) {
@@ -165,8 +172,18 @@ void TMapCanvas::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void TMapCanvas::keyPressEvent(QKeyEvent *event) {
+    // Alt+F is the host's File menu, not the front view: a view key acts
+    // alone. Shift is let through for + and -, which need it on many layouts.
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    const bool zoomKey =
+        event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal || event->key() == Qt::Key_Minus;
+    if (held != Qt::NoModifier && !(zoomKey && held == Qt::ShiftModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     switch (event->key()) {
-    case Qt::Key_Home: FitAll(); break;
+    case Qt::Key_Home: FitLevel(); break;
+    case Qt::Key_End: FitEverything(); break;
     case Qt::Key_1:
     case Qt::Key_T: emit viewRequested(geometry::View::Top); break;
     case Qt::Key_2:

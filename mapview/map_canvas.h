@@ -1,6 +1,8 @@
 // The drawing surface of the Map View: one of the three views of a map, with
-// zoom around the cursor (wheel), panning (drag), fitting (Home) and picking
-// (click). Each view keeps its own pan and zoom.
+// zoom around the cursor (wheel), panning (drag), fitting the level (Home) or
+// everything (End) and picking (click). Each view keeps its own pan and zoom.
+// Its keys act only when pressed alone (Shift allowed for + and -), so that
+// Alt and Ctrl combinations reach the host's menus and shortcuts.
 #pragma once
 
 #include <QWidget>
@@ -26,6 +28,7 @@ class TMapCanvas : public QWidget {
     Q_PROPERTY(int actorCount READ actorCount)
     Q_PROPERTY(int brushCount READ brushCount)
     Q_PROPERTY(quintptr mapRoot READ mapRoot)
+    Q_PROPERTY(int fitted READ fittedIndex)
 
 public:
     explicit TMapCanvas(QWidget *parent = nullptr);
@@ -49,8 +52,14 @@ public:
     int brushCount() const { return Geometry != nullptr ? int(Geometry->brushes.size()) : 0; }
     quintptr mapRoot() const { return Geometry != nullptr ? quintptr(Geometry->root) : 0; }
 
-    // Fits the whole map into the current view.
-    Q_INVOKABLE void FitAll();
+    // Fits the level's bulk (Home) or everything in the map's bounds (End)
+    // into the current view.
+    Q_INVOKABLE void FitLevel() { Fit(mapdraw::FitTo::Level); }
+    Q_INVOKABLE void FitEverything() { Fit(mapdraw::FitTo::Everything); }
+    void Fit(mapdraw::FitTo fit);
+    // How the current view was last fitted, unless moved since: -1 moved (or
+    // never fitted), else the int of mapdraw::FitTo.
+    int fittedIndex() const;
     // Draws actor as picked (-1: none).
     void SetHighlighted(int32_t actor);
     int32_t Highlighted() const { return HighlightedActor; }
@@ -96,6 +105,7 @@ private:
     // The user zoomed or panned this view since it was fitted; until then a
     // resize fits the map again.
     std::array<bool, geometry::kViewCount> Moved{};
+    std::array<mapdraw::FitTo, geometry::kViewCount> FitKind{}; // how each view was last fitted
     mutable std::array<std::unique_ptr<geometry::PickIndex>, geometry::kViewCount> Indexes;
     int32_t HighlightedActor = -1;
     // Outlines drawn so far for the current viewport; a big map fills in

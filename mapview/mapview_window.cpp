@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "elided_label.h"
 #include "map_canvas.h"
 #include "map_painter.h"
 #include "plugin_mapview.h"
@@ -37,14 +38,19 @@ const char *KindName(geometry::BrushKind kind) {
     return "";
 }
 
-QToolButton *ViewButton(const char *name, const QString &text, const QString &tip) {
+QToolButton *ToolButton(const char *name, const QString &text, const QString &tip) {
     auto *button = new QToolButton;
     button->setObjectName(name);
     button->setText(text);
     button->setToolTip(tip);
-    button->setCheckable(true);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QToolButton *ViewButton(const char *name, const QString &text, const QString &tip) {
+    QToolButton *button = ToolButton(name, text, tip);
+    button->setCheckable(true);
     return button;
 }
 
@@ -61,12 +67,10 @@ void TForm_MapView::createControls() {
     ToolButton_Top = ViewButton("ToolButton_Top", "Top", "From above: X right, Y down (1 or T)");
     ToolButton_Front = ViewButton("ToolButton_Front", "Front", "From the front: X right, Z up (2 or F)");
     ToolButton_Side = ViewButton("ToolButton_Side", "Side", "From the side: Y right, Z up (3 or S)");
-    ToolButton_Fit = new QToolButton;
-    ToolButton_Fit->setObjectName("ToolButton_Fit");
-    ToolButton_Fit->setText("Fit");
-    ToolButton_Fit->setToolTip("Show the whole map (Home)");
-    ToolButton_Fit->setAutoRaise(true);
-    ToolButton_Fit->setFocusPolicy(Qt::NoFocus);
+    ToolButton_Fit = ToolButton("ToolButton_Fit", "Fit",
+                                "Show the level (Home): a few far items, such as brushes parked at the world's "
+                                "corners, may stay outside");
+    ToolButton_FitAll = ToolButton("ToolButton_FitAll", "All", "Show everything, far items too (End)");
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
     for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side}) group->addButton(b);
@@ -74,6 +78,7 @@ void TForm_MapView::createControls() {
     connect(ToolButton_Front, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Front);
     connect(ToolButton_Side, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Side);
     connect(ToolButton_Fit, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Fit);
+    connect(ToolButton_FitAll, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_FitAll);
 
     Canvas_Map = new TMapCanvas;
     connect(Canvas_Map, &TMapCanvas::picked, this, &TForm_MapView::onPick_Canvas_Map);
@@ -90,8 +95,11 @@ void TForm_MapView::createControls() {
     Label_Cursor = status("Label_Cursor");
     Label_Cursor->setMinimumWidth(Label_Cursor->fontMetrics().horizontalAdvance("X -000,000  Y -000,000") + 8);
     Label_Grid = status("Label_Grid");
-    Label_Picked = status("Label_Picked");
-    Label_Picked->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label_Grid->setMinimumWidth(Label_Grid->fontMetrics().horizontalAdvance("Grid 1,048,576  ·  1 px = 1,024 units") + 8);
+    Label_Extent = new TElidedLabel;
+    Label_Extent->setObjectName("Label_Extent");
+    Label_Picked = new TElidedLabel;
+    Label_Picked->setObjectName("Label_Picked");
 
     auto *tools = new QHBoxLayout;
     tools->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +107,7 @@ void TForm_MapView::createControls() {
     for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side}) tools->addWidget(b);
     tools->addSpacing(10);
     tools->addWidget(ToolButton_Fit);
+    tools->addWidget(ToolButton_FitAll);
     tools->addStretch(1);
 
     auto *statusLine = new QHBoxLayout;
@@ -106,6 +115,7 @@ void TForm_MapView::createControls() {
     statusLine->setSpacing(16);
     statusLine->addWidget(Label_Cursor);
     statusLine->addWidget(Label_Grid);
+    statusLine->addWidget(Label_Extent, 1);
     statusLine->addWidget(Label_Picked, 1);
 
     auto *body = new QWidget;
@@ -137,7 +147,7 @@ void TForm_MapView::ShowAsChildOf(QMdiArea *area) {
              std::clamp(y(), 0, std::max(0, room.height() - height())));
     }
     if (area != nullptr) area->setActiveSubWindow(this);
-    Canvas_Map->FitAll();
+    Canvas_Map->FitLevel();
     onT3DSelected();
 }
 
@@ -151,6 +161,7 @@ void TForm_MapView::dropStaleDocument() {
     Canvas_Map->SetMap(nullptr, false);
     Geometry.reset();
     showPicked();
+    showExtent();
 }
 
 void TForm_MapView::onLog() {
@@ -166,6 +177,7 @@ void TForm_MapView::onT3DModified() {
     if (tree != nullptr && tree->Root != nullptr)
         Geometry = std::make_unique<geometry::MapGeometry>(geometry::buildGeometry(*tree));
     Canvas_Map->SetMap(Geometry.get(), Geometry != nullptr);
+    showExtent();
     onT3DSelected();
 }
 
@@ -216,7 +228,32 @@ void TForm_MapView::onMoveCursor_Canvas_Map(geometry::Vec2 p, bool inside) {
     }
 }
 
+void TForm_MapView::showExtent() {
+    if (Geometry == nullptr) {
+        Label_Extent->setText(QString());
+        Label_Extent->hide(); // its room goes to the picked actor
+        return;
+    }
+    QStringList notes;
+    if (const std::string note = geometry::outOfRangeNote(*Geometry); !note.empty())
+        notes << QStringLiteral("Warning: ") + QString::fromLatin1(note.c_str());
+    if (Geometry->farItems > 0) {
+        const QString count = QString::number(Geometry->farItems);
+        if (Canvas_Map->fittedIndex() == int(mapdraw::FitTo::Everything))
+            notes << QStringLiteral("%1 far items shown (Home: level)").arg(count);
+        else
+            notes << QStringLiteral("%1 far items outside (End: all)").arg(count);
+    }
+    Label_Extent->setText(notes.join(QStringLiteral("  ·  ")));
+    Label_Extent->setVisible(!notes.isEmpty());
+}
+
 void TForm_MapView::onChangeViewport_Canvas_Map() {
+    showExtent();
+    if (Geometry == nullptr) {
+        Label_Grid->clear(); // no grid is drawn without a map
+        return;
+    }
     const double scale = Canvas_Map->Viewport().scale;
     const double perPixel = 1 / scale;
     Label_Grid->setText(QStringLiteral("Grid %1  ·  1 px = %2 units")
@@ -241,5 +278,6 @@ void TForm_MapView::showView(geometry::View view) {
 void TForm_MapView::onClick_ToolButton_Top() { showView(geometry::View::Top); }
 void TForm_MapView::onClick_ToolButton_Front() { showView(geometry::View::Front); }
 void TForm_MapView::onClick_ToolButton_Side() { showView(geometry::View::Side); }
-void TForm_MapView::onClick_ToolButton_Fit() { Canvas_Map->FitAll(); }
+void TForm_MapView::onClick_ToolButton_Fit() { Canvas_Map->FitLevel(); }
+void TForm_MapView::onClick_ToolButton_FitAll() { Canvas_Map->FitEverything(); }
 void TForm_MapView::onRequestView_Canvas_Map(geometry::View view) { showView(view); }

@@ -14,6 +14,7 @@
 class QLabel;
 class QMdiArea;
 class QToolButton;
+class TElidedLabel;
 class TMapCanvas;
 
 class TForm_MapView : public corvane::PluginSubWindow {
@@ -40,16 +41,20 @@ public:
     QToolButton *ToolButton_Front = nullptr;
     QToolButton *ToolButton_Side = nullptr;
     QToolButton *ToolButton_Fit = nullptr;
+    QToolButton *ToolButton_FitAll = nullptr;
     TMapCanvas *Canvas_Map = nullptr;
     QLabel *Label_Cursor = nullptr;
     QLabel *Label_Grid = nullptr;
-    QLabel *Label_Picked = nullptr;
+    // What the fit leaves out: out-of-range actors, far items.
+    TElidedLabel *Label_Extent = nullptr;
+    TElidedLabel *Label_Picked = nullptr;
 
 public slots:
     void onClick_ToolButton_Top();
     void onClick_ToolButton_Front();
     void onClick_ToolButton_Side();
     void onClick_ToolButton_Fit();
+    void onClick_ToolButton_FitAll();
     void onPick_Canvas_Map(int32_t actor);
     void onMoveCursor_Canvas_Map(geometry::Vec2 p, bool inside);
     void onChangeViewport_Canvas_Map();
@@ -61,6 +66,7 @@ private:
     void showView(geometry::View view);
     void checkViewButton(geometry::View view);
     void showPicked();
+    void showExtent();
     // Lets go of the geometry when the host has replaced the tree under it.
     void dropStaleDocument();
     bool documentValid() const;

@@ -1,19 +1,15 @@
-// The Map View's entry module: the library-wide state and the channel back
-// into the host. Everything runs on the host's user-interface thread.
+// The Map View's window reaches the host through the shared channel of
+// plugin_channel.h; these two names are that channel's, kept for the window
+// file until it includes plugin_channel.h itself.
 #pragma once
 
 #include <cstdint>
 
-#include "include_plugininfo.h"
+#include "plugin_channel.h"
 
 namespace mapview {
 
-// The record of the latest PluginApi_Init, or null before the first call.
-TPluginInfo *PluginInfo();
-// The host's document, once an activation has handed it over; else null.
-TParseTreeT3D *Document();
-// Sends kind to the host through the latest record's Callback. Does nothing
-// before the host has filled the record.
-void Send(uint8_t kind);
+inline TParseTreeT3D *Document() { return corvane::plugin::document(); }
+inline void Send(uint8_t kind) { corvane::plugin::send(kind); }
 
 } // namespace mapview

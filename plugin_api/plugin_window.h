@@ -1,33 +1,31 @@
 /*
  * The window side of a Qt Widgets plug-in, declared once: the host's MDI
  * area, the plug-in's one MDI child window (opened or brought forward on
- * amShow, released on amRelease) and the unload hook that keeps that window
- * from outliving the library's code. C++ and Qt only, beside plugin_module.h;
- * the C kit does not ship it.
+ * amShow, released on amRelease, told of the document and the log) and the
+ * unload hook that keeps that window from outliving the library's code.
+ * C++20 and Qt only, beside plugin_module.h; the C kit does not ship it.
  *
  *   #include "plugin_module.h"
  *   #include "plugin_window.h"
  *
  *   CORVANE_PLUGIN_MODULE("My long name", "Mine")
  *
- *   corvane::PluginWindow<MyWindow> &window() {
- *       static corvane::PluginWindow<MyWindow> window;
- *       return window;
- *   }
- *
  *   CORVANE_PLUGIN_MESSAGE(kind) {
- *       if (kind == amShow)
- *           window().show(corvane_plugin_info(), [](QMdiArea *area) { return new MyWindow(area); });
- *       if (kind == amRelease) window().release();
+ *       corvane::pluginWindow<MyWindow>().dispatch(kind, corvane_plugin_info(),
+ *                                                  [](QMdiArea *area) { return new MyWindow(area); });
  *   }
  *
  * When each part runs (all on the host's user-interface thread):
+ *   dispatch() inside PluginApi_Message, for every kind: show() on amShow,
+ *              release() on amRelease, the window's handlers for the rest.
  *   show()     inside PluginApi_Message(amShow).
  *   release()  inside PluginApi_Message(amRelease); the window goes on a
  *              later turn of the event loop, never during the call.
  *   ~PluginWindow  the unload hook: when the library leaves the process
  *              (dlclose, or the end of the process). It must therefore be a
- *              function-local static (or a global) of the plug-in library.
+ *              function-local static (or a global) of the plug-in library,
+ *              as pluginWindow<MyWindow>() keeps it; the library keeps its
+ *              symbols hidden, so each plug-in has its own.
  *              Function-local statics are made after the module of
  *              plugin_module.h and so destroyed before its records: a window
  *              torn down here may still send.
@@ -57,6 +55,8 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "include_plugininfo.h"
@@ -150,6 +150,46 @@ public:
         current_->ShowAsChildOf(area);
     }
 
+    // One message of the host: amShow shows (create makes the window),
+    // amRelease releases, and the document and log messages reach the open
+    // window's handler of that name where it has one:
+    //   amLog          onLog(const char *line) with the host's line, or onLog()
+    //   amClearLog     onClearLog()
+    //   amT3DModified  onT3DModified()
+    //   amT3DSelected  onT3DSelected()
+    // Other kinds, and every kind without an open window, do nothing.
+    template <typename Create> void dispatch(uint8_t kind, const TPluginInfo *info, Create &&create) {
+        if (kind == amShow) {
+            show(info, std::forward<Create>(create));
+            return;
+        }
+        if (kind == amRelease) {
+            release();
+            return;
+        }
+        Window *open = current_.data();
+        if (open == nullptr) return;
+        switch (kind) {
+        case amLog:
+            if constexpr (requires(Window &w, const char *line) { w.onLog(line); }) {
+                if (info != nullptr && info->HostMessage != nullptr) open->onLog(info->HostMessage->Text);
+            } else if constexpr (requires(Window &w) { w.onLog(); }) {
+                open->onLog();
+            }
+            break;
+        case amClearLog:
+            if constexpr (requires(Window &w) { w.onClearLog(); }) open->onClearLog();
+            break;
+        case amT3DModified:
+            if constexpr (requires(Window &w) { w.onT3DModified(); }) open->onT3DModified();
+            break;
+        case amT3DSelected:
+            if constexpr (requires(Window &w) { w.onT3DSelected(); }) open->onT3DSelected();
+            break;
+        default: break;
+        }
+    }
+
     // amRelease: hides the window and deletes it later. Deferred because
     // events for it may still be queued and the host may be inside a modal
     // loop that one of its handlers started; until the deletion has run the
@@ -167,6 +207,13 @@ private:
     QPointer<Window> current_;
     std::vector<QPointer<Window>> leaving_; // released, deletion maybe still queued
 };
+
+// The library's one window of type Window, made on first use (after the
+// module of plugin_module.h, so destroyed before its records).
+template <typename Window> PluginWindow<Window> &pluginWindow() {
+    static PluginWindow<Window> window;
+    return window;
+}
 
 } // namespace corvane
 

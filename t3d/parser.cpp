@@ -271,6 +271,10 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
             ok = ParsePair(node, nesting);
             if (ok && onBeginLine) lastBeginLinePair = node->LastChild;
         } else {
+            if (onBeginLine && !Strict && !IsKeyword(Scanner.TokenText(), "End") &&
+                !IsKeyword(Scanner.TokenText(), "Begin"))
+                Warn(wcBeginLineWord, "\"" + std::string(Scanner.TokenText()) +
+                                          "\" on the Begin line is not a pair: read as a property of the block");
             onBeginLine = false;
             if (IsKeyword(Scanner.TokenText(), "End")) break;
             ok = IsKeyword(Scanner.TokenText(), "Begin") ? ParseBlock(node, nesting + 1) : ParseProperty(node, nesting);
@@ -482,7 +486,12 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
             return ParseTextLine(parent, name, from, nameLine, start);
         }
     } else if (Scanner.Pending == tkIdentifier && Scanner.FollowedByEquals()) {
-        while (Scanner.PeekIsKind(tkIdentifier) && Scanner.FollowedByEquals()) {
+        // A list's pairs stand on its name's line. Outside strict mode the pairs
+        // of the following lines are the block's own, as the writer writes them.
+        if (!Strict && !sameLine)
+            Warn(wcListLine, "pairs below \"" + std::string(name) + "\" read as the block's, not as its list");
+        while (Scanner.PeekIsKind(tkIdentifier) && Scanner.FollowedByEquals() &&
+               (Strict || Scanner.Line() == nameLine)) {
             if (!ParsePair(node, nesting)) return false;
             end = end_;
         }

@@ -59,6 +59,8 @@ enum WarningCode : uint8_t {
     wcEmptyGroup,      // ()
     wcSignAfterZeros,  // +000-0.000000: a minus sign after the padding zeros
     wcExponent,        // 2.5e3: a float with an exponent, read as its value
+    wcListLine,        // pairs on the lines below a property's name: the block's own
+    wcBeginLineWord,   // a word on a Begin line that is not a pair: a property of the block
     wcCutString,       // a string without its closing quote on its line, read to the line end
 };
 

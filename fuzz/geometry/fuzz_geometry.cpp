@@ -73,7 +73,7 @@ void AskPickIndexes(const geometry::MapGeometry &map) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    static std::vector<std::string> args =
+    std::vector<std::string> args =
         corvane_fuzz::withCorpusSeeds(std::vector<std::string>(*argv, *argv + *argc), CORVANE_CORPUS_DIR "/t3d");
     // Small documents reach every path of the geometry; a whole real map as
     // the length limit would spend the run parsing. Unless told otherwise,
@@ -81,11 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     bool limited = false;
     for (const std::string &a : args) limited = limited || a.rfind("-max_len=", 0) == 0;
     if (!limited) args.insert(args.begin() + 1, "-max_len=65536");
-    static std::vector<char *> pointers;
-    for (std::string &a : args) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    *argc = int(args.size());
-    *argv = pointers.data();
+    corvane_fuzz::setArguments(argc, argv, std::move(args));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target over the whole read path of a package: header, tables,
 // property streams, payloads, decoding of every texture, the image encoders
-// on what decodes, and the listing and extraction of sounds and music. The input goes through a real file, as packages do.
+// on what decodes, the listing and extraction of sounds and music, and a
+// map's level with its T3D text. The input goes through a real file, as packages do.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "image_writers.h"
 #include "include_utpackage_property.h"
 #include "include_utpackage_utx.h"
+#include "map_level.h"
+#include "map_t3d.h"
 #include "sounds.h"
 
 namespace {
@@ -80,21 +83,43 @@ void Exercise(pkg::TPackageUTX &p) {
 
 } // namespace
 
-// The real package files of the corpus join the seed folders.
+// The real package files and maps of the corpus join the seed folders.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    static std::vector<std::string> args =
-        corvane_fuzz::withCorpusSeeds(std::vector<std::string>(*argv, *argv + *argc), CORVANE_CORPUS_DIR "/packages");
-    static std::vector<char *> pointers;
-    for (std::string &a : args) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    *argc = int(args.size());
-    *argv = pointers.data();
+    corvane_fuzz::setArguments(
+        argc, argv,
+        corvane_fuzz::withCorpusSeeds(corvane_fuzz::withCorpusSeeds(std::vector<std::string>(*argv, *argv + *argc),
+                                                                    CORVANE_CORPUS_DIR "/packages"),
+                                      CORVANE_CORPUS_DIR "/game/Maps"));
     return 0;
+}
+
+// A map's level: what reads must give a whole T3D text and indices inside
+// the level's geometry.
+void ExerciseMap() {
+    pkg::TPackageUT package(InputPath());
+    pkg::MapLevel level;
+    std::string error;
+    if (!pkg::readMapLevel(package, level, error)) {
+        if (error.empty()) __builtin_trap();
+        return;
+    }
+    std::string text;
+    pkg::writeMapT3D(level, text);
+    if (text.rfind("Begin Map", 0) != 0) __builtin_trap();
+    const pkg::MapModel &g = level.Geometry;
+    for (const pkg::MapBspNode &n : g.Nodes)
+        for (int k = 0; k < n.VertexCount; ++k)
+            if (g.Verts.at(size_t(n.VertPool + k)).Point >= int32_t(g.Points.size())) __builtin_trap();
+    for (const pkg::MapBspSurface &s : g.Surfaces)
+        if (size_t(s.Base) >= g.Points.size() || size_t(s.Normal) >= g.Vectors.size()) __builtin_trap();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!WriteInput(data, size)) return 0;
-    pkg::TPackageUTX package(InputPath());
-    Exercise(package);
+    {
+        pkg::TPackageUTX package(InputPath());
+        Exercise(package);
+    }
+    ExerciseMap();
     return 0;
 }

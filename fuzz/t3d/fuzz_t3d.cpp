@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "corpus_seeds.h"
 #include "document.h"
 #include "parser.h"
 #include "t3d_test_util.h"
@@ -92,17 +92,11 @@ void Edit(t3d::ParseTree &tree, const uint8_t *data, size_t size) {
 } // namespace
 
 // Real files start the fuzzing from real structure: the corpus's T3D folder,
-// where it is present, is added to the inputs libFuzzer reads (after the
-// folders on the command line, so that it is only read, never written).
+// where it is present, is read besides the folders a fuzzing run names.
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    static const std::string corpus = std::string(CORVANE_CORPUS_DIR) + "/t3d";
-    if (!std::filesystem::is_directory(corpus)) return 0;
-    static std::vector<char *> args;
-    args.assign(*argv, *argv + *argc);
-    args.push_back(const_cast<char *>(corpus.c_str()));
-    args.push_back(nullptr);
-    *argc += 1;
-    *argv = args.data();
+    corvane_fuzz::setArguments(
+        argc, argv,
+        corvane_fuzz::withCorpusSeeds(std::vector<std::string>(*argv, *argv + *argc), CORVANE_CORPUS_DIR "/t3d"));
     return 0;
 }
 

@@ -26,6 +26,9 @@
 namespace browser_test {
 
 void BrowserTest::SetUp() {
+    // Each test starts from the browser's defaults, whatever an earlier test
+    // of this process kept in its settings.
+    corvane::pluginSettings("Package Browser").clear();
     // Registration sends no status texts: connecting after the start misses none.
     ASSERT_NO_FATAL_FAILURE(
         StartHost({{QStringLiteral(BROWSER_PLUGIN_PATH), QStringLiteral("plugin_swatchery.so")}}, QSize(1180, 860)));
@@ -71,6 +74,15 @@ int CORVANE_CALL BrowserTest::OnAnswer(void *context, void *dialog) {
 void CORVANE_CALL BrowserTest::OnBeep(void *context) { ++static_cast<BrowserTest *>(context)->Beeps; }
 
 void BrowserTest::ClickPluginsMenu() { Pick(QStringLiteral("Package Browser")); }
+
+void BrowserTest::ReopenBrowser() {
+    QPointer<QMdiSubWindow> browser = Browser();
+    ASSERT_NE(browser, nullptr);
+    browser->close(); // a release request, answered on the host's tick
+    ASSERT_TRUE(WaitFor([&] { return browser.isNull(); })) << "the browser was not released";
+    ClickPluginsMenu();
+    ASSERT_NE(Browser(), nullptr);
+}
 
 QMdiSubWindow *BrowserTest::Browser() const { return SubWindows("Form_Swatchery").value(0, nullptr); }
 
@@ -179,6 +191,7 @@ void BrowserTest::ExpectExportTarget(int item, const QString &directory) {
         auto *button = dialog->findChild<QRadioButton *>(QStringLiteral("RadioGroup_Item%1").arg(item));
         EXPECT_NE(button, nullptr) << item;
         if (button) button->click();
+        dialog->findChild<QPushButton *>(QStringLiteral("Button_Ok"))->click();
         return dialog->result();
     });
     if (item == 0) return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "package_maker.h"
+#include "plugin_channel.h"
 #include "plugin_host_fixture.h"
 #include "plugin_swatchery.h"
 
@@ -41,6 +42,8 @@ protected:
 
     // Clicks the "Package Browser" item of the host's "Plugins" menu.
     void ClickPluginsMenu();
+    // Closes the browser, waits for its release and opens a new one.
+    void ReopenBrowser();
     // The browser window, or null when it does not exist (any more).
     QMdiSubWindow *Browser() const;
     template <typename T> T *Child(const char *name) const {
@@ -76,7 +79,7 @@ protected:
     void Scan(const QString &folder, const std::function<void(QDialog *)> &configure = nullptr);
     // Drops paths on the browser window as the desktop would.
     void Drop(const QStringList &paths);
-    // Answers the file-format window with item (1..4, 0 closes it) and the
+    // Answers the file-format window with item (1..4, then Ok; 0 closes it) and the
     // directory chooser with directory (empty cancels it).
     void ExpectExportTarget(int item, const QString &directory);
     // Rows of the package list: file names shown, and which are selected.

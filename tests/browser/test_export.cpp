@@ -365,7 +365,7 @@ TEST_F(SameStem, TwoFooUtxFromDifferentFoldersNeverShareAFolderAndKeepTheirNames
     const QString two = WritePackage(MakeFolder("two"), "Foo.utx", second);
     Drop({one, two});
     SetGridWidth(400);
-    ASSERT_EQ(Rows(), (QStringList{"Foo.utx", "Foo.utx"}));
+    ASSERT_EQ(Rows(), (QStringList{"Foo.utx (one)", "Foo.utx (two)"})) << "each row shows its folder";
     ASSERT_EQ(IntProperty("TextureTotal"), 4);
 
     std::vector<std::map<QString, const TPackageMaker *>> exports;

@@ -2,8 +2,12 @@
 // the cell selection and the thumbnail menu.
 #include "browser_fixture.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -217,12 +221,16 @@ TEST_F(ThumbnailGrid, TheRightButtonOpensTheThumbnailMenuWithItsEnablingRule) {
         QRect Selection;
         QPoint Cell;
         bool ExportTexture, ExportTextures;
+
+        QRect After; // the selection the click leaves
     };
+    // A texture outside the selection becomes the selection, so exporting it
+    // is offered at once; one inside keeps the selection as it is.
     const Case cases[] = {
-        {QRect(QPoint(-1, -1), QPoint(-1, -1)), {1, 1}, false, false},
-        {QRect(QPoint(1, 1), QPoint(1, 1)), {1, 1}, true, false},
-        {QRect(QPoint(0, 0), QPoint(1, 1)), {2, 0}, false, true},
-        {QRect(QPoint(0, 0), QPoint(1, 1)), {1, 0}, true, true},
+        {QRect(QPoint(-1, -1), QPoint(-1, -1)), {1, 1}, true, false, QRect(QPoint(1, 1), QPoint(1, 1))},
+        {QRect(QPoint(1, 1), QPoint(1, 1)), {1, 1}, true, false, QRect(QPoint(1, 1), QPoint(1, 1))},
+        {QRect(QPoint(0, 0), QPoint(1, 1)), {2, 0}, true, false, QRect(QPoint(2, 0), QPoint(2, 0))},
+        {QRect(QPoint(0, 0), QPoint(1, 1)), {1, 0}, true, true, QRect(QPoint(0, 0), QPoint(1, 1))},
     };
     for (const Case &c : cases) {
         Grid()->setProperty("Selection", c.Selection);
@@ -233,7 +241,7 @@ TEST_F(ThumbnailGrid, TheRightButtonOpensTheThumbnailMenuWithItsEnablingRule) {
         EXPECT_EQ(Action("MenuItem_ExportTexture")->isEnabled(), c.ExportTexture);
         EXPECT_EQ(Action("MenuItem_ExportTextures")->isEnabled(), c.ExportTextures);
         EXPECT_EQ(IntProperty("CurrentTexture"), c.Cell.y() * 3 + c.Cell.x());
-        EXPECT_EQ(GridSelection(), c.Selection) << "the right button leaves the selection alone";
+        EXPECT_EQ(GridSelection(), c.After);
         ClosePopups();
     }
 
@@ -252,6 +260,95 @@ TEST_F(ThumbnailGrid, AScanThatSelectsNothingLeavesTheGridSizedButItsCellsEmpty)
     EXPECT_EQ(GridProperty("RowCount"), rows);
     const QImage grid = GrabGrid();
     for (int index = 0; index < 8; ++index) EXPECT_TRUE(IsHatched(grid, index % 3, index / 3)) << index;
+}
+
+TEST_F(ThumbnailGrid, CtrlClickGathersTexturesAndTheExportWritesThoseAlone) {
+    OpenTwoPackages();
+    QWidget *viewport = Grid()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, CellCentre(0, 0));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, CellCentre(2, 1));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, CellCentre(1, 2));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, CellCentre(1, 2)); // out again
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, CellCentre(1, 0));
+    EXPECT_EQ(GridSelection(), QRect(QPoint(0, 0), QPoint(2, 1))) << "the cells around the selection";
+
+    // The menu of a gathered cell offers the selection; the export writes
+    // the three gathered textures (A0, A1, B2) and none of the cells between.
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, CellCentre(2, 1));
+    ASSERT_NE(OpenPopup("PopupMenu_Thumbnails"), nullptr);
+    EXPECT_TRUE(Action("MenuItem_ExportTextures")->isEnabled());
+    ClosePopups();
+    const QString out = MakeFolder("out");
+    ExpectExportTarget(1, out);
+    Action("MenuItem_ExportTextures")->trigger();
+    EXPECT_EQ(FilesBelow(out), (QStringList{"a/A0.bmp", "a/A1.bmp", "b/B2.bmp"}));
+
+    // A plain click starts again from one cell; Shift still makes a rectangle from it.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, CellCentre(1, 1));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, CellCentre(2, 2));
+    EXPECT_EQ(GridSelection(), QRect(QPoint(1, 1), QPoint(2, 2)));
+}
+
+TEST_F(ThumbnailGrid, TheFormatWindowTakesAChoiceWithOkEnterOrADoubleClickOnly) {
+    OpenTwoPackages();
+    Grid()->setProperty("Selection", QRect(QPoint(0, 0), QPoint(0, 0)));
+    const QString out = MakeFolder("out");
+    // How the window is answered, and the file it leads to ("" for none).
+    struct Case {
+        const char *Way;
+        std::function<void(QDialog *)> Answer;
+        QString File;
+    };
+    auto item = [](QDialog *dialog, int n) {
+        return dialog->findChild<QAbstractButton *>(QStringLiteral("RadioGroup_Item%1").arg(n));
+    };
+    auto button = [](QDialog *dialog, const char *name) {
+        return dialog->findChild<QPushButton *>(QString::fromLatin1(name));
+    };
+    const Case cases[] = {
+        {"Ok", [&](QDialog *d) { item(d, 2)->click(); button(d, "Button_Ok")->click(); }, "a/A0.pcx"},
+        {"Cancel after a choice", [&](QDialog *d) { item(d, 2)->click(); button(d, "Button_Cancel")->click(); }, ""},
+        {"Enter", [&](QDialog *d) {
+             item(d, 4)->click();
+             QTest::keyClick(item(d, 4), Qt::Key_Return);
+         }, "a/A0.png"},
+        {"Escape", [&](QDialog *d) {
+             item(d, 3)->click();
+             QTest::keyClick(item(d, 3), Qt::Key_Escape);
+         }, ""},
+        {"double-click", [&](QDialog *d) {
+             QTest::mouseDClick(item(d, 3), Qt::LeftButton, Qt::NoModifier, item(d, 3)->rect().center());
+         }, "a/A0.jpg"},
+        {"Enter without a choice", [&](QDialog *d) {
+             EXPECT_FALSE(button(d, "Button_Ok")->isEnabled()) << "Ok before a choice";
+             QTest::keyClick(item(d, 1), Qt::Key_Return);
+             EXPECT_TRUE(d->isVisible()) << "Enter took no choice";
+             d->close();
+         }, ""},
+    };
+    for (const Case &c : cases) {
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        Expect(QStringLiteral("Form_SwatcheryFileformat"), [&c, &button](QDialog *dialog) {
+            EXPECT_TRUE(button(dialog, "Button_Ok") && button(dialog, "Button_Cancel")) << c.Way;
+            dialog->show();
+            c.Answer(dialog);
+            EXPECT_FALSE(dialog->isVisible()) << c.Way;
+            return dialog->result();
+        });
+        if (!c.File.isEmpty()) {
+            Expect(QStringLiteral("ExportDirectoryDialog"), [&out](QDialog *dialog) {
+                auto *chooser = qobject_cast<QFileDialog *>(dialog);
+                chooser->setDirectory(out);
+                QMetaObject::invokeMethod(chooser, "accept", Qt::DirectConnection);
+                return chooser->result();
+            });
+        }
+        Action("MenuItem_ExportTexture")->trigger();
+        EXPECT_EQ(FilesBelow(out), c.File.isEmpty() ? QStringList() : QStringList{c.File}) << c.Way;
+        EXPECT_TRUE(Answers.empty()) << c.Way;
+        Answers.clear();
+    }
 }
 
 } // namespace

@@ -411,6 +411,23 @@ TEST_F(PackageList, TheCorpusFolderListsItsTexturePackages) {
     EXPECT_EQ(IntProperty("TextureTotal"), 27);
 }
 
+TEST_F(PackageList, PackagesOfOneNameFromSeveralFoldersShowAsMuchFolderAsTellsThemApart) {
+    ClickPluginsMenu();
+    const QString x = WritePackage(MakeFolder("maps/x"), "Foo.utx", MakePackage("X", 1));
+    const QString y = WritePackage(MakeFolder("maps/y"), "foo.utx", MakePackage("Y", 2));
+    const QString bar = WritePackage(MakeFolder("maps/x"), "Bar.utx", MakePackage("B", 1));
+    Drop({y, bar, x});
+    EXPECT_EQ(Rows(), (QStringList{"Bar.utx", "foo.utx (y)", "Foo.utx (x)"}));
+    EXPECT_EQ(List()->item(1)->toolTip(), y) << "the tooltip keeps the whole path";
+
+    // Folders of the same name: one more folder up.
+    const QString p = WritePackage(MakeFolder("p/same"), "Foo.utx", MakePackage("P", 1));
+    const QString q = WritePackage(MakeFolder("q/same"), "Foo.utx", MakePackage("Q", 1));
+    Drop({p, q});
+    EXPECT_EQ(Rows(), (QStringList{"Bar.utx", "foo.utx (maps/y)", "Foo.utx (maps/x)", "Foo.utx (p/same)",
+                                   "Foo.utx (q/same)"}));
+}
+
 TEST_F(PackageList, ALongMapNameFitsTheListAfterAScanAndLosesItsMiddleWhenNarrowed) {
     QSettings(QStringLiteral("Corvane"), QStringLiteral("Package Browser")).remove(QStringLiteral("splitter"));
     ClickPluginsMenu();

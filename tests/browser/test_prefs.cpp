@@ -1,9 +1,11 @@
 // The preferences window: its starting values, the JPEG quality box and
-// slider kept in step, and the export path's folder browser.
+// slider kept in step, the export path's folder browser, Enter, and what Ok
+// keeps for the next start (with the scan dialog's choices).
 #include "browser_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,7 +37,7 @@ protected:
             QTest::keyClicks(Box, keys);
     }
 
-    QDialog *Prefs = nullptr;
+    QPointer<QDialog> Prefs;
     QSlider *Quality = nullptr;
     QLineEdit *Box = nullptr;
 };
@@ -142,6 +144,106 @@ TEST_F(Preferences, ChangeFillsTheExportPathAndCancellingKeepsIt) {
     Expect("FolderBrowser_ExportPath", [](QDialog *) { return int(QDialog::Rejected); });
     change->click();
     EXPECT_EQ(path->text(), chosen);
+}
+
+TEST_F(Preferences, EnterPressesOkWhereverTheFocusIs) {
+    // The focused control and the page it is on; "Change..." would open the folder chooser.
+    const std::pair<const char *, int> focused[] = {
+        {"CheckBox_PackAutoRemove", 0}, {"Edit_JpegQuality", 1}, {"Button_ExportPathChange", 1}, {"Button1", 0}};
+    for (const auto &[name, page] : focused) {
+        bool closedByOk = false;
+        Expect("Form_SwatcheryPrefs", [&closedByOk, name, page](QDialog *dialog) {
+            dialog->findChild<QTabWidget *>(QStringLiteral("PageControl"))->setCurrentIndex(page);
+            dialog->show();
+            auto *target = dialog->findChild<QWidget *>(QString::fromLatin1(name));
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Return);
+            closedByOk = !dialog->isVisible() && dialog->result() == QDialog::Accepted;
+            dialog->hide();
+            return dialog->result();
+        });
+        Action("Action_ShowPrefs")->trigger();
+        EXPECT_TRUE(closedByOk) << "Enter on " << name;
+    }
+    // No folder chooser was asked for (TearDown fails on an unexpected window too).
+    EXPECT_EQ(std::count(Asked.begin(), Asked.end(), QStringLiteral("FolderBrowser_ExportPath")), 0);
+}
+
+TEST_F(Preferences, OkKeepsThemForTheNextStartAndCancelStoresNothing) {
+    auto *path = Prefs->findChild<QLineEdit *>(QStringLiteral("Edit_ExportPath"));
+    const QString kept = MakeFolder("kept");
+    auto answer = [this](const char *button, const QString &exportPath, int quality, bool directoryShow) {
+        Expect("Form_SwatcheryPrefs", [=, this](QDialog *dialog) {
+            PrefsBox("CheckBox_PackDirectoryShow")->setChecked(directoryShow);
+            PrefsBox("CheckBox_PackDragDropShow")->setChecked(!directoryShow);
+            PrefsBox("CheckBox_PackAutoRemove")->setChecked(!directoryShow);
+            dialog->findChild<QSlider *>(QStringLiteral("TrackBar"))->setValue(quality);
+            dialog->findChild<QLineEdit *>(QStringLiteral("Edit_ExportPath"))->setText(exportPath);
+            dialog->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+            return dialog->result();
+        });
+        Action("Action_ShowPrefs")->trigger();
+    };
+    answer("Button1", kept, 87, true); // Ok
+    ASSERT_EQ(path->text(), kept);
+    answer("Button2", QStringLiteral("/elsewhere"), 12, false); // Cancel
+
+    ASSERT_NO_FATAL_FAILURE(ReopenBrowser());
+    QDialog *prefs = Dialog("Form_SwatcheryPrefs");
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_NE(prefs, Prefs.data()) << "a new browser, with new windows";
+    EXPECT_EQ(prefs->findChild<QLineEdit *>(QStringLiteral("Edit_ExportPath"))->text(), kept);
+    EXPECT_EQ(prefs->findChild<QSlider *>(QStringLiteral("TrackBar"))->value(), 87);
+    EXPECT_EQ(prefs->findChild<QLineEdit *>(QStringLiteral("Edit_JpegQuality"))->text(), QStringLiteral("87"));
+    EXPECT_EQ(prefs->property("LastJpegQuality").toInt(), 87);
+    EXPECT_TRUE(PrefsBox("CheckBox_PackDirectoryShow")->isChecked());
+    EXPECT_FALSE(PrefsBox("CheckBox_PackDragDropShow")->isChecked());
+    EXPECT_FALSE(PrefsBox("CheckBox_PackAutoRemove")->isChecked());
+}
+
+TEST_F(Preferences, TheScanDialogKeepsWhatOkStartedAScanWith) {
+    const QString folder = MakeFolder("packages");
+    WritePackage(folder, "one.utx", MakePackage("A", 1));
+    auto scan = [this, &folder](bool ok) {
+        Expect(QStringLiteral("Form_OpenPackagesDialog"), [&folder, ok](QDialog *dialog) {
+            dialog->setProperty("Directory", folder);
+            for (const char *name : {"CheckBox_PackU", "CheckBox_PackUAX", "CheckBox_OptSubdirs", "CheckBox_OptPreload"}) {
+                auto *box = dialog->findChild<QCheckBox *>(QString::fromLatin1(name));
+                box->setChecked(!box->isChecked());
+            }
+            dialog->findChild<QPushButton *>(QString::fromLatin1(ok ? "Button_Ok" : "Button_Cancel"))->click();
+            return dialog->result();
+        });
+        Action("Action_UpdatePackageList")->trigger();
+    };
+    auto boxes = [this] {
+        QStringList checked;
+        for (QCheckBox *box : Dialog("Form_OpenPackagesDialog")->findChildren<QCheckBox *>())
+            if (box->isChecked()) checked << box->objectName();
+        checked.sort();
+        return checked;
+    };
+    const QStringList defaults = boxes();
+    ASSERT_EQ(defaults, (QStringList{"CheckBox_PackU", "CheckBox_PackUNR", "CheckBox_PackUTX"}));
+
+    scan(false); // Cancel: nothing kept
+    ASSERT_NO_FATAL_FAILURE(ReopenBrowser());
+    EXPECT_EQ(boxes(), defaults);
+    EXPECT_NE(Dialog("Form_OpenPackagesDialog")->property("Directory").toString(), folder);
+
+    scan(true);
+    EXPECT_EQ(Rows(), QStringList{"one.utx"});
+    ASSERT_NO_FATAL_FAILURE(ReopenBrowser());
+    EXPECT_EQ(boxes(), (QStringList{"CheckBox_OptPreload", "CheckBox_OptSubdirs", "CheckBox_PackUAX", "CheckBox_PackUNR",
+                                    "CheckBox_PackUTX"}));
+    EXPECT_EQ(Dialog("Form_OpenPackagesDialog")->property("Directory").toString(), folder);
+
+    // A remembered folder that has gone: the dialog opens where it always did
+    // (the scan made the folder current).
+    ASSERT_TRUE(QDir::setCurrent(Folder->path()));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_NO_FATAL_FAILURE(ReopenBrowser());
+    EXPECT_EQ(Dialog("Form_OpenPackagesDialog")->property("Directory").toString(), QDir::currentPath());
 }
 
 } // namespace

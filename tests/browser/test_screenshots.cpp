@@ -1,5 +1,6 @@
 // Pictures of the browser's windows for people to look at, written under the
-// build folder. Each also checks that what it shows is there.
+// build folder. Each also checks that what it shows is there: every control
+// inside its parent, no text cut, the package list and thumbnails filled.
 #include "browser_fixture.h"
 
 #include <QAbstractScrollArea>
@@ -10,15 +11,20 @@
 #include <QMdiArea>
 #include <QTabWidget>
 
+#include "picture_checks.h"
+
 namespace browser_test {
 namespace {
 
 using Screenshots = BrowserTest;
 
-void Save(QWidget *window, const QString &name) {
+void Save(QWidget *window, const QString &name, const QStringList &mustShow = {}) {
     QCoreApplication::processEvents(); // scroll bars show on a queued signal
     plugin_host_test::SaveScreenshot(window, QStringLiteral(BROWSER_SCREENSHOT_DIR), name);
+    EXPECT_EQ(picture_checks::Problems(window, mustShow), "") << name.toStdString();
 }
+
+const QStringList kBrowserParts = {QStringLiteral("ListBox_Packages"), QStringLiteral("DrawGrid_Thumbnails")};
 
 TEST_F(Screenshots, BrowserWithACorpusPackageSelected) {
     const QString corpus = QStringLiteral(BROWSER_CORPUS_DIR "/packages");
@@ -32,8 +38,8 @@ TEST_F(Screenshots, BrowserWithACorpusPackageSelected) {
     ClickRow(row);
     ASSERT_EQ(IntProperty("TextureTotal"), 27);
     SetGridSelection(1, 0, 2, 1);
-    Save(Browser(), QStringLiteral("browser_lgd_C4.png"));
-    Save(Host.get(), QStringLiteral("host_with_browser.png"));
+    Save(Browser(), QStringLiteral("browser_lgd_C4.png"), kBrowserParts);
+    Save(Host.get(), QStringLiteral("host_with_browser.png"), kBrowserParts);
 }
 
 TEST_F(Screenshots, BrowserWithTheCompressedTexturesOfALaterGenerationPackage) {
@@ -45,7 +51,7 @@ TEST_F(Screenshots, BrowserWithTheCompressedTexturesOfALaterGenerationPackage) {
     Drop({corpus + "/pd_U_SkullRifle_rc.u"});
     ShowTexturesPage();
     ASSERT_EQ(IntProperty("TextureTotal"), 4);
-    Save(Browser(), QStringLiteral("browser_pd_U_SkullRifle_rc.png"));
+    Save(Browser(), QStringLiteral("browser_pd_U_SkullRifle_rc.png"), kBrowserParts);
 }
 
 TEST_F(Screenshots, GeneratedPackagesInTheGrid) {
@@ -58,7 +64,7 @@ TEST_F(Screenshots, GeneratedPackagesInTheGrid) {
     Scan(folder);
     ShowTexturesPage();
     SetGridSelection(0, 0, 0, 0);
-    Save(Browser(), QStringLiteral("browser_generated.png"));
+    Save(Browser(), QStringLiteral("browser_generated.png"), kBrowserParts);
 }
 
 TEST_F(Screenshots, PreferencesFileFormatAndOpenPackagesWindows) {

@@ -183,7 +183,7 @@ TEST_F(Sounds, ListsTheItemsOfAMadePackageAndFollowsTheSelection) {
     ASSERT_EQ(Model()->rowCount(), 4);
     EXPECT_EQ(Column(0), (QStringList{"Alpha", "Alpha", "Gone", "Tune"}));
     EXPECT_EQ(Column(1), (QStringList{"mixed.uax", "mixed.uax", "mixed.uax", "mixed.uax"}));
-    EXPECT_EQ(Column(2), (QStringList{"WAV", "WAV", "WAV", "xm"}));
+    EXPECT_EQ(Column(2), (QStringList{"WAV", "WAV", "WAV", "XM"})) << "one case, whatever the package recorded";
     // 1600 sample bytes at 16000 bytes per second (16-bit mono) and 8820 at
     // 88200 (16-bit stereo) are 0.1 s each; stripped and bad modules have none.
     EXPECT_EQ(Column(3), (QStringList{"0:00.1", "0:00.1", "", ""}));
@@ -222,6 +222,83 @@ TEST_F(Sounds, ListsTheSoundsAndMusicOfRealPackages) {
     EXPECT_EQ(wav, 11);
     EXPECT_EQ(xm, 1);
     EXPECT_EQ(Column(1).count("roemer_DefaultAnnouncements.uax"), 11);
+}
+
+// count frames of MPEG 1 layer III at 128 kbit/s and 44100 Hz: 417 bytes and 1152 samples each.
+Bytes Mp3Frames(int count) {
+    Bytes file;
+    for (int k = 0; k < count; ++k) {
+        const size_t start = file.size();
+        file.insert(file.end(), {0xFF, 0xFB, 0x90, 0x00});
+        file.resize(start + 417, 0);
+    }
+    return file;
+}
+
+TEST_F(Sounds, Mp3ItemsShowTheirDurationAndEveryTypeOneCase) {
+    pkgtest::TPackageWriter w(69);
+    pkgtest::AddSound(w, "Shot", "mp3", Mp3Frames(100)); // 100 * 1152 / 44100 = 2.61 s
+    pkgtest::AddSound(w, "Theme", "MP3", Mp3Frames(10));  // 0.26 s
+    pkgtest::AddSound(w, "Noise", "MP3", Samples(500, 4)); // no frames: no duration
+    pkgtest::AddSound(w, "Beep", "wav", pkgtest::WavFile(8000, 1, Samples(1600, 1)));
+    const QString path = MakeFolder("mp3") + QStringLiteral("/mixed.uax");
+    ASSERT_TRUE(w.WriteTo(path.toStdString()));
+    Drop({path});
+    ShowSoundsPage();
+    ASSERT_EQ(Model()->rowCount(), 4);
+    EXPECT_EQ(Column(0), (QStringList{"Shot", "Theme", "Noise", "Beep"}));
+    EXPECT_EQ(Column(2), (QStringList{"MP3", "MP3", "MP3", "WAV"}));
+    EXPECT_EQ(Column(3), (QStringList{"0:02.6", "0:00.3", "", "0:00.1"}));
+}
+
+TEST_F(Sounds, LargeIconsShowLongNamesOnTwoLinesBesideShortOnes) {
+    pkgtest::TPackageWriter w(69);
+    pkgtest::AddSound(w, "Ax", "WAV", pkgtest::WavFile(8000, 1, Samples(16, 1)));
+    pkgtest::AddSound(w, "AmbientWaterfallLoop", "WAV", pkgtest::WavFile(8000, 1, Samples(16, 2)));
+    const QString path = MakeFolder("icons") + QStringLiteral("/names.uax");
+    ASSERT_TRUE(w.WriteTo(path.toStdString()));
+    Drop({path});
+    ShowSoundsPage();
+    Action("Action_ViewLargeIcons")->trigger();
+    auto *icons = Child<QListView>("ListView_LargeIcons");
+    ASSERT_TRUE(icons->isVisible());
+    icons->selectionModel()->clearSelection();
+    icons->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Model()->rowCount(), 2);
+    const QRect shortItem = icons->visualRect(Model()->index(0, 0));
+    const QRect longItem = icons->visualRect(Model()->index(1, 0));
+    EXPECT_EQ(longItem.size(), shortItem.size());
+    EXPECT_TRUE(icons->viewport()->rect().contains(longItem)) << "inside the view";
+    EXPECT_FALSE(longItem.intersects(shortItem));
+
+    // The ink below each icon: the long name takes two lines, the short one.
+    const QImage shot = icons->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb base = icons->palette().base().color().rgb() & 0xFFFFFF;
+    auto inkRows = [&](const QRect &item) {
+        int top = -1, bottom = -1;
+        for (int y = item.top() + icons->iconSize().height() + 3; y <= item.bottom() && y < shot.height(); ++y)
+            for (int x = item.left(); x <= item.right() && x < shot.width(); ++x)
+                if ((shot.pixel(x, y) & 0xFFFFFF) != base) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    const int line = icons->fontMetrics().height();
+    EXPECT_GT(inkRows(shortItem), 0);
+    EXPECT_LE(inkRows(shortItem), line);
+    EXPECT_GT(inkRows(longItem), line) << "the long name goes on to a second line";
+}
+
+TEST_F(Sounds, PackagesOfOneNameShowTheirFoldersInThePackageColumn) {
+    const QString first = WriteMixedPackage(MakeFolder("one"));
+    const QString second = WriteMixedPackage(MakeFolder("two"));
+    Drop({first, second});
+    ShowSoundsPage();
+    ASSERT_EQ(Model()->rowCount(), 8);
+    EXPECT_EQ(Column(1).count("mixed.uax (one)"), 4);
+    EXPECT_EQ(Column(1).count("mixed.uax (two)"), 4);
 }
 
 TEST_F(Sounds, PlaysOneItemAtATimeAndStops) {

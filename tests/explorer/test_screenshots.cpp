@@ -1,5 +1,6 @@
 // The explorer with real maps open, rendered to PNG under the build folder
-// for a person to look at.
+// for a person to look at; each picture is checked for what it must show:
+// every control inside its parent, no text cut, the tree and details filled.
 #include "explorer_fixture.h"
 
 #include <QDir>
@@ -10,13 +11,17 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "picture_checks.h"
+
 namespace explorer_test {
 namespace {
 
 QString Corpus(const char *name) { return QStringLiteral(EXPLORER_CORPUS_DIR "/t3d/") + name; }
 
-void Save(QWidget *widget, const QString &name) {
+void Save(QWidget *widget, const QString &name,
+          const QStringList &mustShow = {QStringLiteral("TreeView_Document"), QStringLiteral("Text_Details")}) {
     plugin_host_test::SaveScreenshot(widget, QStringLiteral(EXPLORER_SCREENSHOT_DIR), name);
+    EXPECT_EQ(picture_checks::Problems(widget, mustShow), "") << name.toStdString();
 }
 
 } // namespace

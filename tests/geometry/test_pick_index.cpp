@@ -84,7 +84,9 @@ TEST(PickIndex, HugeCoordinates) {
                         PointActor("Light", "Lamp", 64, 64, 0) + "End Map\n");
     const geometry::MapGeometry map = geometry::buildGeometry(parser->Tree);
     ASSERT_EQ(map.brushes.size(), 2u);
-    EXPECT_GE(map.bounds.max.z, 1e19);
+    // The far brush is kept, clamped to the world's limit, and out of the bounds.
+    EXPECT_EQ(map.outOfRange, std::vector<int32_t>{1});
+    EXPECT_EQ(map.bounds.max.z, 8);
     for (View view : {View::Top, View::Front, View::Side}) {
         const PickIndex index(map, view);
         EXPECT_EQ(index.nearest({-1e300, 1e300}, 10).actor, -1);

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <cstdio>
@@ -93,6 +95,15 @@ protected:
         fs::create_directories(Dir);
     }
     void TearDown() override { fs::remove_all(Dir); }
+    static std::string ReadAll(const fs::path &path) {
+        std::string text;
+        if (std::FILE *f = std::fopen(path.string().c_str(), "rb")) {
+            char buffer[4096];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+            std::fclose(f);
+        }
+        return text;
+    }
     int Run(const std::string &args) {
         const std::string command = std::string(CORVANE_EXE) + " t3d render " + args + " >" +
                                     (Dir / "out.txt").string() + " 2>" + (Dir / "err.txt").string();
@@ -125,6 +136,79 @@ TEST_F(RenderCli, WritesTheSamePictureAsTheDrawing) {
         EXPECT_EQ(written.size(), QSize(300, 300));
         const QImage drawn = mapdraw::renderMap(map, view, 300);
         EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), drawn.convertToFormat(QImage::Format_RGB32)) << name;
+    }
+}
+
+// A dense level with four brushes parked at the world's corners: the
+// picture fits the level and says so; --fit all shows the corners too.
+TEST_F(RenderCli, FitsTheLevelAndFitAllShowsTheFarCorners) {
+    using namespace geometry_test;
+    std::string text = "Begin Map\n" + BrushActor("Brush", "Brush0", "", -8, 8);
+    for (int i = 0; i < 40; ++i)
+        text += BrushActor("Brush", "Room" + std::to_string(i),
+                           "CsgOper=CSG_Subtract\nLocation=(X=" + std::to_string((i % 8) * 512) +
+                               ",Y=" + std::to_string((i / 8) * 512) + ")");
+    for (int c = 0; c < 4; ++c)
+        text += BrushActor("Brush", "Corner" + std::to_string(c),
+                           "CsgOper=CSG_Add\nLocation=(X=" + std::string(c % 2 ? "262000" : "-262000") +
+                               ",Y=" + std::string(c / 2 ? "262000" : "-262000") + ")",
+                           0, 4096);
+    text += "End Map\n";
+    const fs::path file = Dir / "far.t3d";
+    {
+        std::FILE *f = std::fopen(file.string().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    const int size = 1024;
+    const double margin = mapdraw::fitMargin(QSize(size, size));
+    const fs::path level = Dir / "level.png", all = Dir / "all.png";
+    ASSERT_EQ(Run(file.string() + " --size 1024 -o " + level.string()), 0);
+    EXPECT_NE(ReadAll(Dir / "err.txt").find("warning: " + file.string() +
+                                            ": fitted to the level: 4 far items lie outside the picture (--fit all "
+                                            "shows them)"),
+              std::string::npos)
+        << ReadAll(Dir / "err.txt");
+    const Ink levelInk = InkOf(QImage(QString::fromStdString(level.string())));
+    EXPECT_GE(std::max(levelInk.box.width(), levelInk.box.height()), size - 2 * margin - 8) << "the level fills it";
+
+    ASSERT_EQ(Run(file.string() + " --size 1024 --fit all -o " + all.string()), 0);
+    EXPECT_EQ(ReadAll(Dir / "err.txt"), "");
+    const QImage everything(QString::fromStdString(all.string()));
+    const Ink allInk = InkOf(everything);
+    EXPECT_GE(allInk.box.width(), size - 2 * margin - 8) << "corner to corner";
+    // The level is a speck in the middle, the corners at the picture's corners.
+    const Ink middle = InkOf(everything.copy(size / 2 - 16, size / 2 - 16, 32, 32));
+    EXPECT_GT(middle.count, 0);
+    EXPECT_LT(middle.box.width(), 16) << "a speck";
+    EXPECT_EQ(Run(file.string() + " --fit most -o " + all.string()), 2);
+}
+
+// A coordinate near 1e22 (which the parser accepts) neither hangs the
+// drawing nor fills memory: the actor is left out of the fit with a warning.
+TEST_F(RenderCli, HugeCoordinatesAreLeftOutWithAWarning) {
+    using namespace geometry_test;
+    const std::string kHuge = "1" + std::string(22, '0') + ".000000";
+    const std::string text = "Begin Map\n" + BrushActor("Brush", "Brush0", "", -8, 8) +
+                             BrushActor("Brush", "Room", "CsgOper=CSG_Subtract\nLocation=(X=300,Y=300)") +
+                             BrushActor("Brush", "Wild", "CsgOper=CSG_Add\nLocation=(X=" + kHuge + ",Y=" + kHuge + ",Z=0)") +
+                             PointActor("Light", "Lost", 1e22, -1e22, 0) + "End Map\n";
+    const fs::path file = Dir / "huge.t3d";
+    {
+        std::FILE *f = std::fopen(file.string().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    const fs::path png = Dir / "huge.png";
+    for (const char *view : {"top", "front", "side"}) {
+        ASSERT_EQ(Run(file.string() + " --size 200 --view " + view + " -o " + png.string()), 0) << view;
+        EXPECT_NE(ReadAll(Dir / "err.txt").find("warning: " + file.string() + ": 2 actors have coordinates out of range"),
+                  std::string::npos)
+            << ReadAll(Dir / "err.txt");
+        const Ink ink = InkOf(QImage(QString::fromStdString(png.string())));
+        EXPECT_GE(std::max(ink.box.width(), ink.box.height()), 200 - 2 * 8 - 8) << view << ": the room fills it";
     }
 }
 
@@ -197,6 +281,81 @@ TEST(Render, OutlineLayerFillsInOverFramesToTheSamePicture) {
     vp.center.x += 100;
     QPainter painter(&frame);
     EXPECT_FALSE(mapdraw::drawMap(painter, map, vp, {}, layer, 1e-6).complete);
+}
+
+} // namespace
+
+namespace {
+
+// The grid far from the origin, where a grid step is smaller than the gap
+// between neighbouring doubles: the drawing ends, with a bounded picture.
+TEST(Render, TheGridEndsFarFromTheOrigin) {
+    using namespace geometry_test;
+    auto parser = Parse("Begin Map\n" + BrushActor("Brush", "Brush0", "", -8, 8) + "End Map\n");
+    const geometry::MapGeometry map = geometry::buildGeometry(parser->Tree);
+    for (const geometry::Vec2 centre : {geometry::Vec2{5e21, 0}, geometry::Vec2{-3e18, 7e20}, geometry::Vec2{1e300, 1e300}}) {
+        mapdraw::Viewport vp;
+        vp.size = QSize(120, 90);
+        vp.scale = mapdraw::kMinScale;
+        vp.center = centre;
+        QImage image(vp.size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        mapdraw::drawMap(painter, map, vp);
+    }
+    SUCCEED() << "returned";
+}
+
+// Names beside marks and brushes stay inside the picture at its edges: the
+// picture is drawn into the middle of a larger image, whose frame must stay
+// untouched.
+TEST(Render, LabelsStayInsideThePicture) {
+    using namespace geometry_test;
+    // Text needs the fonts of a GUI application (offscreen under ctest).
+    static int argc = 1;
+    static char name[] = "mapdraw_tests";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    const std::string longName(60, 'M');
+    auto parser = Parse("Begin Map\n" + BrushActor("Brush", "Brush0", "", -8, 8) +
+                        BrushActor("Brush", "EdgeRoom", "CsgOper=CSG_Subtract\nLocation=(X=562,Y=-140)") +
+                        PointActor("Light", "EastLamp" + longName, 690, 100, 0) +
+                        PointActor("Light", "NorthLamp", 500, -140, 0) +
+                        PointActor("Light", "CornerLamp", 690, -140, 0) + "End Map\n");
+    const geometry::MapGeometry map = geometry::buildGeometry(parser->Tree);
+    mapdraw::Viewport vp;
+    vp.size = QSize(400, 300);
+    vp.center = {500, 0};
+    vp.scale = 1.0; // past kLabelScale: every name shows
+    const int frame = 80;
+    QImage image(vp.size + QSize(2 * frame, 2 * frame), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    mapdraw::DrawStats stats;
+    {
+        QPainter painter(&image);
+        painter.translate(frame, frame);
+        mapdraw::DrawOptions options;
+        options.labels = true;
+        options.highlighted = 1; // the room: its name shows too
+        stats = mapdraw::drawMap(painter, map, vp, options);
+    }
+    EXPECT_EQ(stats.labels, 4);
+    QImage outside = image.copy();
+    {
+        QPainter blank(&outside);
+        blank.fillRect(QRect(QPoint(frame, frame), vp.size), Qt::black);
+    }
+    const Ink ink = InkOf(outside);
+    EXPECT_EQ(ink.count, 0) << "drawn outside the picture within (" << ink.box.x() << "," << ink.box.y() << " "
+                            << ink.box.width() << "x" << ink.box.height() << ")";
+    // A name as wide as the picture starts at its left edge.
+    QFont font;
+    font.setPointSizeF(8);
+    const QFontMetricsF metrics(font);
+    const QRectF place = mapdraw::labelPlace(QRectF(390, 100, 10, 0), 400, metrics, QSize(400, 300));
+    EXPECT_EQ(place.left(), 0);
+    const QRectF right = mapdraw::labelPlace(QRectF(380, 2, 10, 0), 50, metrics, QSize(400, 300));
+    EXPECT_EQ(right.right(), 380) << "flipped to the left of the mark";
+    EXPECT_EQ(right.top(), 0) << "kept below the top edge";
 }
 
 } // namespace

@@ -1,18 +1,22 @@
 // The Map View with a real map open, in each view, rendered to PNG under the
-// build folder for a person to look at.
+// build folder for a person to look at; each picture is checked for what it
+// must show: every control inside its parent, no text cut, the map drawn.
 #include "mapview_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include "picture_checks.h"
+
 namespace mapview_test {
 namespace {
 
 QString Corpus(const char *name) { return QStringLiteral(MAPVIEW_CORPUS_DIR "/t3d/") + name; }
 
-void Save(QWidget *widget, const QString &name) {
+void Save(QWidget *widget, const QString &name, const QStringList &mustShow = {QStringLiteral("Canvas_Map")}) {
     plugin_host_test::SaveScreenshot(widget, QStringLiteral(MAPVIEW_SCREENSHOT_DIR), name);
+    EXPECT_EQ(picture_checks::Problems(widget, mustShow), "") << name.toStdString();
 }
 
 class MapViewScreenshots : public MapViewTest {};
@@ -35,7 +39,7 @@ TEST_F(MapViewScreenshots, Deck16EachView) {
     ASSERT_NE(Canvas(), nullptr);
     MapWindow()->showMaximized();
     QTest::qWait(50);
-    QMetaObject::invokeMethod(Canvas(), "FitAll");
+    QMetaObject::invokeMethod(Canvas(), "FitLevel");
     const char *names[] = {"top", "front", "side"};
     for (int v = 0; v < 3; ++v) {
         QTest::keyClick(Canvas(), Qt::Key(Qt::Key_1 + v));
@@ -49,7 +53,8 @@ TEST_F(MapViewScreenshots, Deck16EachView) {
     QMetaObject::invokeMethod(Canvas(), "BringIntoView", Q_ARG(int32_t, Highlighted()));
     QTest::qWait(20);
     Save(MapWindow(), "mapview_deck16_zoomed.png");
-    Save(Host.get(), "mapview_deck16_host.png");
+    EXPECT_TRUE(MapLabel("Label_Picked").startsWith("Picked: Light3"));
+    Save(Host.get(), "mapview_deck16_host.png", {"Canvas_Map", "TreeView_Document"});
 }
 
 TEST_F(MapViewScreenshots, CaveTestBrushExport) {

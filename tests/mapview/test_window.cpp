@@ -4,6 +4,8 @@
 #include "mapview_fixture.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -204,6 +206,158 @@ TEST_F(MapViewWindow, EmptyStatesAndRebuildOnEveryDocument) {
     EXPECT_EQ(Prompts.Boxes.size(), 1u) << "the host says the file did not open";
     EXPECT_FALSE(Canvas()->property("hasMap").toBool());
     EXPECT_EQ(MapLabel("Label_Picked"), "");
+}
+
+// A dense level of 8 x 5 rooms 512 units apart, a light in each row, and
+// four brushes parked at the world's corners.
+std::string LevelWithFarCorners() {
+    std::string text = "Begin Map\n" + BrushActor("Brush", "Brush0", "Location=(X=64,Y=64)", -32, 32);
+    for (int i = 0; i < 40; ++i)
+        text += BrushActor("Brush", "Room" + std::to_string(i),
+                           "CsgOper=CSG_Subtract\nLocation=(X=" + std::to_string((i % 8) * 512) +
+                               ",Y=" + std::to_string((i / 8) * 512) + ",Z=0)");
+    for (int row = 0; row < 5; ++row)
+        text += PointActor("Light", "Light" + std::to_string(row), 64, row * 512.0 + 64, 64);
+    const int corners[4][2] = {{-262000, -262000}, {262000, -262000}, {-262000, 262000}, {262000, 262000}};
+    for (int c = 0; c < 4; ++c)
+        text += BrushActor("Brush", "Corner" + std::to_string(c),
+                           "CsgOper=CSG_Add\nLocation=(X=" + std::to_string(corners[c][0]) +
+                               ",Y=" + std::to_string(corners[c][1]) + ",Z=0)");
+    return text + "End Map\n";
+}
+
+// Home fits the level, End everything; the status line says which, and
+// what the fit leaves out.
+TEST_F(MapViewWindow, HomeFitsTheLevelAndEndShowsEverything) {
+    OpenText("far.t3d", LevelWithFarCorners());
+    PickMapView();
+    ASSERT_NE(Canvas(), nullptr);
+    QTest::qWait(20);
+    const geometry::Rect2 level{0, 0, 7 * 512 + 128, 4 * 512 + 128}; // the rooms' shadow from above
+    auto shows = [&](geometry::Vec2 p) { return CanvasViewport().visible().contains(p); };
+    auto fillsAtLeast = [&](double share) {
+        const mapdraw::Viewport vp = CanvasViewport();
+        return level.width() * vp.scale >= share * vp.size.width() ||
+               level.height() * vp.scale >= share * vp.size.height();
+    };
+    EXPECT_TRUE(shows({0, 0}) && shows({level.right, level.bottom}));
+    EXPECT_FALSE(shows({262000, 262000}));
+    EXPECT_TRUE(fillsAtLeast(0.8)) << "the level fills the view";
+    EXPECT_EQ(Canvas()->property("fitted").toInt(), int(mapdraw::FitTo::Level));
+    EXPECT_EQ(MapLabel("Label_Extent"), "4 far items outside (End: all)");
+
+    QTest::keyClick(Canvas(), Qt::Key_End);
+    EXPECT_TRUE(shows({-262000, -262000}) && shows({262064, 262064}));
+    EXPECT_FALSE(fillsAtLeast(0.1)) << "the level is small among its far corners";
+    EXPECT_EQ(MapLabel("Label_Extent"), "4 far items shown (Home: level)");
+    // The view stays fitted to everything as the window grows.
+    MapWindow()->resize(MapWindow()->size() + QSize(120, 80));
+    QTest::qWait(30);
+    EXPECT_TRUE(shows({262064, 262064}));
+
+    QTest::keyClick(Canvas(), Qt::Key_Home);
+    EXPECT_TRUE(fillsAtLeast(0.8));
+    Wheel(Canvas(), QPointF(100, 100), 1);
+    EXPECT_EQ(Canvas()->property("fitted").toInt(), -1) << "zoomed: no longer fitted";
+    EXPECT_EQ(MapLabel("Label_Extent"), "4 far items outside (End: all)");
+
+    // The buttons do the same as the keys, and their tooltips name the keys.
+    auto *all = MapWindow()->findChild<QToolButton *>("ToolButton_FitAll");
+    auto *fit = MapWindow()->findChild<QToolButton *>("ToolButton_Fit");
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(fit, nullptr);
+    EXPECT_TRUE(all->toolTip().contains("(End)"));
+    EXPECT_TRUE(fit->toolTip().contains("(Home)"));
+    all->click();
+    EXPECT_TRUE(shows({-262000, 262064}));
+    fit->click();
+    EXPECT_FALSE(shows({-262000, 262064}));
+}
+
+// A damaged document with a coordinate near 1e22 opens, draws and fits its
+// sane part; the status line says what was left out.
+TEST_F(MapViewWindow, HugeCoordinatesAreLeftOutOfTheFitWithAWarning) {
+    const std::string huge = "1" + std::string(22, '0') + ".0";
+    OpenText("huge.t3d", "Begin Map\n" + BrushActor("Brush", "Brush0", "", -8, 8) +
+                             BrushActor("Brush", "Room", "CsgOper=CSG_Subtract\nLocation=(X=400,Y=400)") +
+                             BrushActor("Brush", "Wild", "CsgOper=CSG_Add\nLocation=(X=" + huge + ",Y=-" + huge + ",Z=0)") +
+                             PointActor("Light", "FarLamp", 1e22, 1e22, 0) + "End Map\n");
+    ASSERT_NE(Tree().Root, nullptr);
+    PickMapView();
+    ASSERT_NE(Canvas(), nullptr);
+    QTest::qWait(20);
+    EXPECT_TRUE(CanvasViewport().visible().contains({528, 528}));
+    EXPECT_GT(CanvasViewport().scale, 0.1) << "fitted to the room, not to 1e22";
+    EXPECT_TRUE(MapLabel("Label_Extent").startsWith("Warning: 2 actors have coordinates out of range"))
+        << MapLabel("Label_Extent").toStdString();
+    // End fits the same: what is out of range is in no fit.
+    const double scale = CanvasViewport().scale;
+    QTest::keyClick(Canvas(), Qt::Key_End);
+    EXPECT_EQ(CanvasViewport().scale, scale);
+    const QImage picture = Canvas()->grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+}
+
+// View keys act alone: with Alt or Ctrl held they are the host's (Alt+F is
+// its File menu), not the view's.
+TEST_F(MapViewWindow, ViewKeysActOnlyWithoutModifiers) {
+    OpenBoth();
+    QWidget *canvas = Canvas();
+    canvas->setFocus();
+    const double scale = CanvasViewport().scale;
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Press &p : {Press{Qt::Key_F, Qt::AltModifier}, Press{Qt::Key_S, Qt::ControlModifier},
+                           Press{Qt::Key_2, Qt::AltModifier}, Press{Qt::Key_T, Qt::ShiftModifier},
+                           Press{Qt::Key_Minus, Qt::ControlModifier}, Press{Qt::Key_End, Qt::ControlModifier}}) {
+        QKeyEvent press(QEvent::KeyPress, p.key, p.modifiers);
+        QApplication::sendEvent(canvas, &press);
+        EXPECT_EQ(CanvasView(), View::Top) << "key " << p.key << " with modifiers " << p.modifiers.toInt();
+        EXPECT_EQ(CanvasViewport().scale, scale) << "key " << p.key << " with modifiers " << p.modifiers.toInt();
+    }
+    // Alone, the same keys act; + needs Shift on many keyboards.
+    QTest::keyClick(canvas, Qt::Key_F);
+    EXPECT_EQ(CanvasView(), View::Front);
+    const double front = CanvasViewport().scale;
+    QTest::keyClick(canvas, Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_NEAR(CanvasViewport().scale, front * 1.25, 1e-12);
+    // And Alt+F through the application opens the host's File menu.
+    QTest::keyClick(canvas, Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(CanvasView(), View::Front);
+    auto *file = Host->findChild<QMenu *>(QStringLiteral("MenuItem_File"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return file->isVisible(); }, 500)) << "the File menu did not open";
+    file->hide();
+}
+
+// The status line keeps its texts inside the window: a long name ends in
+// "…" with the whole of it in the tooltip; no grid is told of without a map.
+TEST_F(MapViewWindow, StatusTextStaysInsideAndNoGridWithoutADocument) {
+    PickMapView();
+    ASSERT_NE(Canvas(), nullptr);
+    EXPECT_EQ(MapLabel("Label_Grid"), "") << "no document, no grid";
+    EXPECT_EQ(MapLabel("Label_Cursor"), "");
+
+    const std::string name(120, 'W');
+    OpenText("long.t3d", "Begin Map\n" + BrushActor("Brush", "Brush0", "", -8, 8) +
+                             PointActor("Light", name + "Tail", 200, 200, 0) + "End Map\n");
+    EXPECT_TRUE(MapLabel("Label_Grid").startsWith("Grid "));
+    PickExplorer();
+    ChooseInExplorer(ActorBlock(name + "Tail"));
+    PickMapView();
+    MapWindow()->resize(520, 360);
+    QTest::qWait(30);
+    auto *picked = MapWindow()->findChild<QLabel *>("Label_Picked");
+    ASSERT_NE(picked, nullptr);
+    EXPECT_TRUE(picked->text().contains(QString::fromStdString(name + "Tail")));
+    const QString shown = picked->property("shownText").toString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(picked->fontMetrics().horizontalAdvance(shown), picked->contentsRect().width());
+    EXPECT_EQ(picked->toolTip(), picked->text());
+    const QRect inWindow(picked->mapTo(MapWindow(), QPoint(0, 0)), picked->size());
+    EXPECT_TRUE(MapWindow()->rect().contains(inWindow));
 }
 
 TEST_F(MapViewWindow, ReleaseAndReactivationKeepTheSelectionAndTheView) {

@@ -76,7 +76,8 @@ struct DialectCase {
     std::string tree;        // Picture of the root in the default mode
     std::string warning;     // the first warning's message
     int warnings;            // how many warnings in all
-    std::string strictError; // the first line of strict mode's Messages; empty: strict reads it the same
+    std::string strictError; // the first line of strict mode's Messages; empty: strict reads it too
+    std::string strictTree = {}; // what strict mode reads where that differs from tree
 };
 
 void PrintTo(const DialectCase &c, std::ostream *os) { *os << c.name; }
@@ -108,7 +109,7 @@ TEST_P(Dialects, ReadWithAWarningAndRefusedInStrictMode) {
     EXPECT_EQ(strict->Stats.Warnings, 0);
     if (c.strictError.empty()) {
         ASSERT_NE(strict->Tree.Root, nullptr) << strict->Stats.Messages;
-        EXPECT_EQ(Picture(strict->Tree, strict->Tree.Root), c.tree);
+        EXPECT_EQ(Picture(strict->Tree, strict->Tree.Root), c.strictTree.empty() ? c.tree : c.strictTree);
     } else {
         EXPECT_EQ(strict->Tree.Root, nullptr);
         EXPECT_GE(strict->Stats.Errors, 1);
@@ -189,6 +190,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "Map{T:str=\"cut;L:group{A:str=\"x y;B:int=1};A:int=1}",
                     "string without its closing quote read to the line end", 2,
                     "Parse error: \"End Map\" expected but \"End\" not found in line 2"},
+        // A property's list ends with its line, so that a pair the writer puts
+        // on the next line stays the block's own when read back.
+        DialectCase{"PairBelowAListAfterLooseEquals",
+                    "Begin Polygon\nTEXTUREU X=+00000.0000Y00 =-00001.000000 Z=+00000.000000\nNORMAL X=1.0\nEnd Polygon",
+                    "Polygon{TEXTUREU:list{X:float=0};Y00:float=-1;Z:float=0;NORMAL:list{X:float=1}}",
+                    "blanks around \"=\"", 1, "Parse error: \"End Polygon\" expected but \"End\" not found in line 1"},
+        DialectCase{"PairsBelowABareWord", "Begin Actor\nRe18\n  Tag=\"A\"\n  X=1\nEnd Actor",
+                    "Actor{Re18:list;Tag:str=\"A\";X:int=1}",
+                    "pairs below \"Re18\" read as the block's, not as its list", 1, "",
+                    "Actor{Re18:list{Tag:str=\"A\";X:int=1}}"},
+        DialectCase{"WordOnTheBeginLine", "Begin Actor Class]Light Name=Light3\nTag=1\nEnd Actor",
+                    "Actor{Class]Light:list{Name:id=Light3};Tag:int=1}",
+                    "characters beyond letters, digits, \"-\", \"_\" and \".\" inside a word", 2,
+                    "Scan error: invalid character found in line 0"},
+        DialectCase{"OddPairNameOnTheBeginLine", "Begin Actor falseClass=Light Name=L\nEnd Actor",
+                    "Actor{falseClass:id=Light;Name:id=L}", "", 0, ""},
         DialectCase{"OuterBlockNotAMapBlankLinesAndTabs", "\n\n\tBegin Actor Class=Light\n\n\t\tA=1\t\n\n\tEnd Actor\n",
                     "Actor{Class:id=Light;A:int=1}", "", 0, ""}),
     [](const testing::TestParamInfo<DialectCase> &param) { return std::string(param.param.name); });

@@ -146,4 +146,21 @@ TEST(RoundTrip, CorpusFilesThatParse) {
     EXPECT_GT(parsed, 0) << "no corpus file parsed";
 }
 
+// Inputs the fuzzer once found changing when written (malformed Begin lines,
+// pre-release blocks with odd names beside vector parts): each reads back the same.
+TEST(RoundTrip, KeptFuzzFindings) {
+    const fs::path findings = fs::path(CORVANE_CORPUS_DIR) / ".." / "fuzz-findings" / "t3d";
+    if (!fs::is_directory(findings)) GTEST_SKIP() << "no fuzz findings at " << findings << " (../shared is absent)";
+    int read = 0;
+    for (const auto &entry : fs::directory_iterator(findings)) {
+        if (entry.path().extension() != ".t3d") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        ++read;
+        ExpectRoundTrip(s.str(), entry.path().filename().string());
+    }
+    EXPECT_GE(read, 5) << "the five round-trip findings are expected in " << findings;
+}
+
 } // namespace
