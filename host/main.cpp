@@ -446,14 +446,14 @@ void TForm_Main::Api_T3DSaveSelected() {
         Error(kDialogFailed);
         return;
     }
-    saveNode(Parser->Tree.Selected, fileName);
+    saveNode(Parser->Tree.Selected, fileName, t3d::Layout::Normalised); // the chosen node alone, as the writer writes it
 }
 
 // Every write of the document goes through here.
-bool TForm_Main::saveNode(const TTreeNodeT3D *node, const std::string &fileName) {
+bool TForm_Main::saveNode(const TTreeNodeT3D *node, const std::string &fileName, t3d::Layout layout) {
     Status("please wait...");
     Progress("saving selected item to file");
-    const bool saved = Parser->SaveNode(node, fileName);
+    const bool saved = Parser->SaveNode(node, fileName, layout);
     if (saved) {
         Status("Saved " + BaseName(fileName));
     } else {

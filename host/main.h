@@ -158,7 +158,7 @@ private:
     std::string askFileName(QFileDialog *dialog);
     // Writes node to fileName with the status texts of a save; a failure is
     // logged and shown in a box. True when written.
-    bool saveNode(const TTreeNodeT3D *node, const std::string &fileName);
+    bool saveNode(const TTreeNodeT3D *node, const std::string &fileName, t3d::Layout layout = t3d::Layout::Kept);
     // The file name a save dialog's answer stands for: with the T3D filter
     // chosen, a name without an ending gets ".t3d".
     std::string askSaveName();

@@ -102,7 +102,7 @@ bool Save(const TParseTreeT3D &record, const TTreeNodeT3D *node, const std::stri
         error);
 }
 
-bool TParser::SaveNode(const TTreeNodeT3D *node, const std::string &fileName) {
+bool TParser::SaveNode(const TTreeNodeT3D *node, const std::string &fileName, Layout layout) {
     SaveError.clear();
     if (busy_) {
         SaveError = "busy";
@@ -110,6 +110,7 @@ bool TParser::SaveNode(const TTreeNodeT3D *node, const std::string &fileName) {
     }
     busy_ = true;
     SaveOptions options;
+    options.Style = layout;
     options.OnProgress = onProgress_;
     const bool ok = Save(Tree, node, fileName, SaveError, options);
     busy_ = false;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "diagnostics.h"
+#include "document.h"
 #include "parse_tree.h"
 #include "source_text.h"
 
@@ -43,13 +44,14 @@ public:
     // Parses the loaded text into Tree (ParseSource).
     void Parse(ProgressFn onProgress = nullptr);
 
-    // Saves node and its subtree as Save (document.h) does: the whole
-    // document in the layout of the file it was read from, any other node as
-    // the writer writes it. False (and the target untouched) when busy,
-    // without a node, or when anything fails (SaveError says why).
-    bool SaveNode(const TTreeNodeT3D *node, const std::string &fileName);
+    // Saves node and its subtree as Save (document.h) does: with Layout::Kept
+    // the whole document in the layout of the file it was read from, any
+    // other node as the writer writes it. False (and the target untouched)
+    // when busy, without a node, or when anything fails (SaveError says why).
+    bool SaveNode(const TTreeNodeT3D *node, const std::string &fileName, Layout layout = Layout::Kept);
     bool SaveTree(const std::string &fileName) { return SaveNode(Tree.Root, fileName); }
-    bool SaveSelected(const std::string &fileName) { return SaveNode(Tree.Selected, fileName); }
+    // The node a plug-in chose, on its own, as the writer writes it.
+    bool SaveSelected(const std::string &fileName) { return SaveNode(Tree.Selected, fileName, Layout::Normalised); }
 
     // The name of the file loaded last, without its directory.
     const std::string &FileName() const { return fileName_; }
