@@ -10,6 +10,8 @@
 #include "json.h"
 #include "options.h"
 #include "node_kinds.h"
+#include "document.h"
+#include "parse_tree.h"
 #include "parser.h"
 #include "text_bytes.h"
 
@@ -45,12 +47,15 @@ const char kCheckHelp[] =
     "Exit status 1 when any file is not a document or cannot be read.\n";
 
 const char kFormatHelp[] =
-    "usage: corvane t3d format [-o OUT] [--] FILE\n"
+    "usage: corvane t3d format [-o OUT] [--keep-layout] [--] FILE\n"
     "\n"
     "Writes the whole document as the writer writes it: to standard output, or\n"
     "with -o to OUT, which is replaced only once completely written (a\n"
     "read-only OUT is refused and kept). Begin-line pairs stay on their Begin\n"
-    "line; floats are written as the shortest text that reads back the same.\n";
+    "line; floats are written as the shortest text that reads back the same.\n"
+    "\n"
+    "  --keep-layout   write what the host's Save writes instead: the file's own\n"
+    "                  text, byte for byte where nothing changed\n";
 
 const char kDumpHelp[] =
     "usage: corvane t3d dump [--] FILE\n"
@@ -60,7 +65,7 @@ const char kDumpHelp[] =
     "string, quoted.\n";
 
 constexpr OptionSpec kCheckOptions[] = {{"--strict", nullptr}};
-constexpr OptionSpec kFormatOptions[] = {{"-o", "OUT"}};
+constexpr OptionSpec kFormatOptions[] = {{"-o", "OUT"}, {"--keep-layout", nullptr}};
 
 // The parser's texts for a terminal: line ends CR LF become LF, and the
 // file's own text (source lines, names) shows its control characters escaped.
@@ -128,8 +133,10 @@ int Format(const ParsedOptions &options) {
         std::fprintf(stderr, "%s:%s\n", corvane::printableText(file).c_str(), ToTerminal(Report(*parser)).c_str());
         return kExitFailed;
     }
+    t3d::SaveOptions save;
+    save.Style = options.has("--keep-layout") ? t3d::Layout::Kept : t3d::Layout::Normalised;
     if (!out.empty()) {
-        if (!parser->SaveTree(out)) {
+        if (!parser->SaveNode(parser->Tree.Root, out, save.Style)) {
             // The saver's reason names the file already.
             const std::string &why = parser->SaveError;
             printError(why.find(out) != std::string::npos ? why : "cannot write " + out + ": " + why);
@@ -137,19 +144,19 @@ int Format(const ParsedOptions &options) {
         }
         return kExitOk;
     }
-    return printOut(parser->WriteToString(parser->Tree.Root)) ? kExitOk : kExitFailed;
+    return printOut(t3d::SavedText(parser->Tree, parser->Tree.Root, save)) ? kExitOk : kExitFailed;
 }
 
 // The text a not-a-number or infinite value had in the file, or empty.
-std::string_view ValueText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, int index) {
-    const double v = node->Kind == nkVector ? node->AsVector()[index] : node->AsFloat();
+std::string_view ValueText(const t3d::ParseTree &tree, const TTreeNodeT3D *node, int index) {
+    const double v = node->Kind == nkVector ? t3d::AsVector(node)[index] : t3d::AsFloat(node);
     if (std::isfinite(v)) return {};
     const int32_t slot = tree.ValueTextSlot(node, index);
     return slot >= 0 ? std::string_view(tree.Name(slot)) : std::string_view();
 }
 
 void DumpNode(const t3d::TParser &parser, const TTreeNodeT3D *node, int depth, std::string &out) {
-    const TParseTreeT3D &tree = parser.Tree;
+    const t3d::ParseTree &tree = parser.Tree;
     out += '[';
     out += std::to_string(depth);
     out += ',';
@@ -162,13 +169,13 @@ void DumpNode(const t3d::TParser &parser, const TTreeNodeT3D *node, int depth, s
         out += '[';
         for (int i = 0; i < 3; ++i) {
             if (i) out += ',';
-            AppendJsonNumber(out, node->AsVector()[i], ValueText(tree, node, i));
+            AppendJsonNumber(out, t3d::AsVector(node)[i], ValueText(tree, node, i));
         }
         out += ']';
         break;
-    case nkInteger: out += std::to_string(node->AsInteger()); break;
-    case nkFloat: AppendJsonNumber(out, node->AsFloat(), ValueText(tree, node, 0)); break;
-    case nkBoolean: out += node->AsInteger() == T3D_BOOLEAN_TRUE ? "true" : "false"; break;
+    case nkInteger: out += std::to_string(t3d::AsInteger(node)); break;
+    case nkFloat: AppendJsonNumber(out, t3d::AsFloat(node), ValueText(tree, node, 0)); break;
+    case nkBoolean: out += t3d::AsInteger(node) == T3D_BOOLEAN_TRUE ? "true" : "false"; break;
     case nkIdentifier:
     case nkString:
     case nkQuotedIdentifier: AppendJsonString(out, tree.Name(node->Value.Integer)); break;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "options.h"
-#include "parser.h"
+#include "document.h"
 #include "vec.h"
 
 #ifdef CORVANE_RENDER
@@ -82,18 +82,17 @@ int RenderT3d(const Args &args) {
     std::fprintf(stderr, "corvane: t3d render: this corvane was not built with rendering (it needs Qt Gui)\n");
     return kExitFailed;
 #else
-    auto parser = std::make_unique<t3d::TParser>();
-    if (!parser->Load(file)) {
-        std::fprintf(stderr, "corvane: cannot read %s: %s\n", file.c_str(), parser->LoadError.c_str());
+    const auto document = t3d::Load(file);
+    if (!document->ReadError.empty()) {
+        std::fprintf(stderr, "corvane: cannot read %s: %s\n", file.c_str(), document->ReadError.c_str());
         return kExitFailed;
     }
-    parser->Parse();
-    if (parser->Tree.Root == nullptr) {
+    if (document->Tree.Root == nullptr) {
         std::fprintf(stderr, "%s: does not parse (%d errors); 'corvane t3d check' lists them\n", file.c_str(),
-                     parser->Stats.Errors);
+                     document->Stats.Errors);
         return kExitFailed;
     }
-    const geometry::MapGeometry map = geometry::buildGeometry(parser->Tree);
+    const geometry::MapGeometry map = geometry::buildGeometry(document->Tree);
     const mapdraw::FitTo fit = fitName == "all" ? mapdraw::FitTo::Everything : mapdraw::FitTo::Level;
     if (const std::string note = geometry::outOfRangeNote(map); !note.empty())
         std::fprintf(stderr, "corvane: warning: %s: %s\n", file.c_str(), note.c_str());

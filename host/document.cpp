@@ -14,7 +14,9 @@
 #include "number_text.h"
 #include "qt_text.h"
 #include "recent_files.h"
+#include "scanner.h"
 #include "seams.h"
+#include "writer.h"
 
 using corvane::fileNameBytes;
 using corvane::screenText;
@@ -80,15 +82,6 @@ std::string CharacterAt(const t3d::TDiagnostic &d) {
     return std::string("the byte ") + code;
 }
 
-// Both trees change places, records and storage alike; plug-ins keep the
-// address of the one they were given.
-void SwapTrees(TParseTreeT3D &a, TParseTreeT3D &b) {
-    std::swap(a.Root, b.Root);
-    std::swap(a.Selected, b.Selected);
-    std::swap_ranges(std::begin(a.Names), std::end(a.Names), std::begin(b.Names));
-    std::swap(a.Storage, b.Storage);
-}
-
 // The hourglass for as long as it lives, put back even when something throws.
 class WaitCursor {
 public:
@@ -129,7 +122,7 @@ QString DocumentOwner::displayName() const {
     return Path.empty() ? QStringLiteral("Untitled") : screenText(BaseName(Path));
 }
 
-std::string DocumentOwner::written(const TTreeNodeT3D *node) const { return Parser->WriteToString(node); }
+std::string DocumentOwner::written(const TTreeNodeT3D *node) const { return t3d::NodeText(Parser->Tree, node).Text; }
 
 std::unique_ptr<t3d::TParser> DocumentOwner::load(const std::string &fileName, std::string *readError,
                                                   std::string *mapSummary) {
@@ -157,7 +150,7 @@ std::unique_ptr<t3d::TParser> DocumentOwner::load(const std::string &fileName, s
 }
 
 void DocumentOwner::publish(t3d::TParser &loaded, const std::string &fileName, bool fromPackage) {
-    SwapTrees(Parser->Tree, loaded.Tree);
+    Parser->Tree.Swap(loaded.Tree); // the record keeps its address: plug-ins hold it
     Path = fileName;
     FromPackage = fromPackage;
     Host.documentPublished();
@@ -271,14 +264,14 @@ void DocumentOwner::saveSelected() {
         Host.Error(kDialogFailed);
         return;
     }
-    saveNode(tree().Selected, fileName);
+    saveNode(tree().Selected, fileName, t3d::Layout::Normalised); // the chosen node alone, as the writer writes it
 }
 
 void DocumentOwner::close() {
     if (!isOpen()) return;
     const std::string name = BaseName(Path);
     t3d::TParser empty;
-    SwapTrees(Parser->Tree, empty.Tree);
+    Parser->Tree.Swap(empty.Tree);
     Path.clear();
     FromPackage = false;
     Host.documentPublished();
@@ -297,10 +290,10 @@ void DocumentOwner::remember(const std::string &fileName) {
 }
 
 // Every write of the document goes through here.
-bool DocumentOwner::saveNode(const TTreeNodeT3D *node, const std::string &fileName) {
+bool DocumentOwner::saveNode(const TTreeNodeT3D *node, const std::string &fileName, t3d::Layout layout) {
     Host.Status("please wait...");
     Host.Progress("saving selected item to file");
-    const bool saved = Parser->SaveNode(node, fileName);
+    const bool saved = Parser->SaveNode(node, fileName, layout);
     if (saved) {
         Host.Status("Saved " + BaseName(fileName));
     } else {

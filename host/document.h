@@ -46,8 +46,8 @@ public:
     ~DocumentOwner() override;
 
     // The tree plug-ins read (its address never changes).
-    TParseTreeT3D &tree() { return Parser->Tree; }
-    const TParseTreeT3D &tree() const { return Parser->Tree; }
+    t3d::ParseTree &tree() { return Parser->Tree; }
+    const t3d::ParseTree &tree() const { return Parser->Tree; }
     bool isOpen() const { return Parser->Tree.Root != nullptr; }
     // The file the document came from or was last saved to; empty without one.
     const std::string &path() const { return Path; }
@@ -95,7 +95,8 @@ private:
     // Puts the tree of loaded in place of the open one and tells the window
     // and the plug-ins; the old tree lives in loaded until it goes.
     void publish(t3d::TParser &loaded, const std::string &fileName, bool fromPackage);
-    bool saveNode(const TTreeNodeT3D *node, const std::string &fileName);
+    // Layout::Kept writes the file's own layout where nothing changed.
+    bool saveNode(const TTreeNodeT3D *node, const std::string &fileName, t3d::Layout layout = t3d::Layout::Kept);
     // Runs dialog through the prompts; the chosen file's full name, or empty.
     std::string askFileName(QFileDialog *dialog);
     std::string askSaveName(const std::string &offered);

@@ -4,10 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace t3d {
+
+// Receives progress texts of a parse or a save ("16384 of 52000 bytes read",
+// "1024 nodes processed").
+using ProgressFn = std::function<void(const std::string &text)>;
 
 struct TDiagnostic {
     uint8_t Severity = 0;   // svParseError ... svScanWarning

@@ -1,5 +1,7 @@
 #include "parser.h"
 
+#include "scanner.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -25,52 +27,118 @@ std::string BaseName(const std::string &path) {
 
 } // namespace
 
-TParser::TParser()
-    : Scanner([this](const std::string &message, uint8_t severity) { return AddMessage(message, severity); }) {}
+// The recursive descent over the scanner's tokens into a tree; each node
+// notes where it stood in the source and what it read.
+class Reader {
+public:
+    Reader(ParseTree &tree, TParserStats &stats, bool strict, const ProgressFn &onProgress)
+        : Tree(tree), Stats(stats), Strict(strict), OnProgress(onProgress),
+          Scanner([this](const std::string &message, uint8_t severity) { return AddMessage(message, severity); }) {}
+
+    void Run(std::string_view text, size_t from, const std::string &encodingNote);
+
+private:
+    // Where the diagnostics stood before a tentative read, to take back what it reported.
+    struct Checkpoint {
+        size_t messages, diagnostics;
+        int32_t errors, warnings;
+    };
+
+    uint8_t AddMessage(const std::string &message, uint8_t severity);
+    bool ParseBlock(TTreeNodeT3D *parent, int nesting);
+    bool ParsePair(TTreeNodeT3D *parent, int nesting);
+    bool ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting, size_t start);
+    bool ParseGroup(TTreeNodeT3D *group, int nesting);
+    bool ParseGroupItem(TTreeNodeT3D *group, int nesting);
+    bool ParseProperty(TTreeNodeT3D *parent, int nesting);
+    int ReadVector(double xyz[3], std::string_view texts[3]);
+    bool ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t from, int64_t line, size_t start);
+    bool ConvertInteger(std::string_view text, int32_t *value);
+    bool ConvertFloat(std::string_view text, double *value);
+    bool ConvertDialectFloat(std::string_view text, double *value);
+    bool Intern(std::string_view text, int32_t *slot);
+    bool Error(const std::string &message);
+    void Warn(uint8_t code, const std::string &message);
+    bool IsKeyword(std::string_view text, std::string_view keyword) const;
+    bool TakeKeyword(std::string_view keyword);
+    Checkpoint Mark() const;
+    void Restore(const Checkpoint &mark);
+    bool CanNest(int nesting);
+    void ReportRead();
+    // Past the last byte of the token read last.
+    size_t TokenEnd() const { return Scanner.TokenStart() + Scanner.TokenText().size(); }
+
+    ParseTree &Tree;
+    TParserStats &Stats;
+    const bool Strict;
+    const ProgressFn &OnProgress;
+    TScanner Scanner;
+    size_t LastReported = 0;
+    size_t end_ = 0;          // past the last byte of the node read last
+    uint8_t warningCode_ = 0; // code of the parser warning being reported
+};
+
+void Reader::Run(std::string_view text, size_t from, const std::string &encodingNote) {
+    Scanner.Strict = Strict;
+    Scanner.SetText(text, from);
+    if (!encodingNote.empty()) {
+        warningCode_ = wcEncoding;
+        AddMessage(encodingNote, svScanWarning);
+        warningCode_ = wcNone;
+    }
+    // All or nothing. A string cut short by a zero byte is reported but still
+    // scanned as a string, so the parse can reach the end; it fails all the same.
+    if (!ParseBlock(nullptr, 0) || Stats.Errors > 0) {
+        Tree.DropNodes();
+    } else {
+        Tree.IndexBeginLinePairs();
+        Tree.IndexRecords();
+    }
+}
+
+void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict, const ProgressFn &onProgress) {
+    stats.Messages = "\r\n";
+    stats.Diagnostics.clear();
+    stats.Errors = 0;
+    stats.Warnings = 0;
+    auto start = std::chrono::steady_clock::now();
+    const std::string note = source.Decode(strict);
+    tree.KeepSource(std::move(source));
+    const SourceText &kept = *tree.Source();
+    Reader(tree, stats, strict, onProgress).Run(kept.Text(), kept.ScanFrom(), note);
+    stats.ParseTime = MillisecondsSince(start);
+}
 
 bool TParser::Load(const std::string &fileName) {
-    if (Input.Busy) return false;
-    Input.Busy = true;
+    if (busy_) return false;
+    busy_ = true;
     Tree.Clear();
-    Scanner.FreeData();
+    pending_ = SourceText();
     LoadError.clear();
     auto start = std::chrono::steady_clock::now();
-    bool ok = Scanner.LoadFromFile(fileName, &LoadError);
+    bool ok = SourceText::ReadFile(fileName, pending_, LoadError);
     Stats.LoadTime = MillisecondsSince(start);
-    if (ok) Input.FileName = BaseName(fileName);
-    Input.Busy = false;
+    if (ok) fileName_ = BaseName(fileName);
+    busy_ = false;
     return ok;
 }
 
 bool TParser::LoadText(std::string_view text, const std::string &name) {
-    if (Input.Busy) return false;
+    if (busy_) return false;
     Tree.Clear();
-    Scanner.LoadFromMemory(text);
+    pending_ = SourceText::FromBytes(text);
     Stats.LoadTime = 0;
-    Input.FileName = name;
+    fileName_ = name;
     return true;
 }
 
 void TParser::Parse(ProgressFn onProgress) {
-    LastReported = 0;
-    OnProgress = std::move(onProgress);
-    Stats.Messages = "\r\n";
-    Stats.Diagnostics.clear();
-    Stats.Errors = 0;
-    Stats.Warnings = 0;
-    auto start = std::chrono::steady_clock::now();
-    Scanner.Strict = Strict;
-    Scanner.PrepareText();
-    // All or nothing. A string cut short by a zero byte is reported but still
-    // scanned as a string, so the parse can reach the end; it fails all the same.
-    if (!ParseBlock(nullptr, 0) || Stats.Errors > 0)
-        Tree.DropNodes();
-    else
-        Tree.IndexBeginLinePairs();
-    Stats.ParseTime = MillisecondsSince(start);
+    onProgress_ = std::move(onProgress);
+    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_);
+    pending_ = SourceText();
 }
 
-uint8_t TParser::AddMessage(const std::string &message, uint8_t severity) {
+uint8_t Reader::AddMessage(const std::string &message, uint8_t severity) {
     switch (severity) {
     case svParseError: ++Stats.Errors; break;
     case svParseWarning: ++Stats.Warnings; break;
@@ -81,7 +149,7 @@ uint8_t TParser::AddMessage(const std::string &message, uint8_t severity) {
     TDiagnostic d;
     d.Severity = severity;
     if (severity == svParseWarning) d.Warning = warningCode_;
-    if (severity == svScanWarning) d.Warning = Scanner.WarningBeingReported();
+    if (severity == svScanWarning) d.Warning = warningCode_ != wcNone ? warningCode_ : Scanner.WarningBeingReported();
     d.Message = message;
     d.ScanString = Scanner.TokenText();
     d.Line = Scanner.Line();
@@ -104,22 +172,22 @@ uint8_t TParser::AddMessage(const std::string &message, uint8_t severity) {
     return tkError;
 }
 
-bool TParser::Error(const std::string &message) {
+bool Reader::Error(const std::string &message) {
     AddMessage(message, svParseError);
     return false;
 }
 
-void TParser::Warn(uint8_t code, const std::string &message) {
+void Reader::Warn(uint8_t code, const std::string &message) {
     warningCode_ = code;
     AddMessage(message, svParseWarning);
     warningCode_ = wcNone;
 }
 
-TParser::Checkpoint TParser::Mark() const {
+Reader::Checkpoint Reader::Mark() const {
     return {Stats.Messages.size(), Stats.Diagnostics.size(), Stats.Errors, Stats.Warnings};
 }
 
-void TParser::Restore(const Checkpoint &mark) {
+void Reader::Restore(const Checkpoint &mark) {
     Stats.Messages.resize(mark.messages);
     Stats.Diagnostics.resize(mark.diagnostics);
     Stats.Errors = mark.errors;
@@ -142,13 +210,13 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 } // namespace
 
 // Begin and End: exactly so in strict mode, in any case otherwise.
-bool TParser::IsKeyword(std::string_view text, std::string_view keyword) const {
+bool Reader::IsKeyword(std::string_view text, std::string_view keyword) const {
     return text == keyword || (!Strict && EqualsIgnoringCase(text, keyword));
 }
 
 // Takes the next token and answers whether it is the keyword; a keyword in
 // another case is taken with a warning.
-bool TParser::TakeKeyword(std::string_view keyword) {
+bool Reader::TakeKeyword(std::string_view keyword) {
     Scanner.NextToken();
     const std::string_view text = Scanner.TokenText();
     if (text == keyword) return true;
@@ -159,7 +227,7 @@ bool TParser::TakeKeyword(std::string_view keyword) {
     return true;
 }
 
-bool TParser::Intern(std::string_view text, int32_t *slot) {
+bool Reader::Intern(std::string_view text, int32_t *slot) {
     *slot = Tree.AddName(text);
     if (*slot >= 0) return true;
     return Error("name table full: the document has more than " + std::to_string(T3D_NAME_SLOTS) +
@@ -168,12 +236,12 @@ bool TParser::Intern(std::string_view text, int32_t *slot) {
 
 // The one guard of the recursion: blocks and groups nest by descent, and
 // nesting counts both, so no file can exhaust the stack.
-bool TParser::CanNest(int nesting) {
+bool Reader::CanNest(int nesting) {
     if (nesting < kMaxNesting) return true;
     return Error("blocks and groups nested deeper than " + std::to_string(kMaxNesting) + " levels");
 }
 
-void TParser::ReportRead() {
+void Reader::ReportRead() {
     if (Scanner.Position() - LastReported >= 16384 && OnProgress) {
         OnProgress(std::to_string(Scanner.Position()) + " of " + std::to_string(Scanner.Size()) + " bytes read");
         LastReported = Scanner.Position();
@@ -182,9 +250,10 @@ void TParser::ReportRead() {
 
 // block -> "Begin" Type { pair | block | property } "End" Type
 // The pairs on the Begin line are noted, so that the writer puts them there again.
-bool TParser::ParseBlock(TTreeNodeT3D *parent, int nesting) {
+bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
     if (!TakeKeyword("Begin")) return Error("\"Begin\" expected");
     const int64_t beginLine = Scanner.Line();
+    const size_t start = Scanner.TokenStart();
     if (!Scanner.NextIsKind(tkIdentifier)) return Error("Entity type expected after \"Begin\"");
     if (!CanNest(nesting)) return false;
     TTreeNodeT3D *node = Tree.NewNode(nkBlock);
@@ -231,20 +300,23 @@ bool TParser::ParseBlock(TTreeNodeT3D *parent, int nesting) {
         Warn(wcEndTypeCase, message);
     }
     if (lastBeginLinePair != nullptr) Tree.SetBeginLinePairs(node, lastBeginLinePair);
-    if (parent != nullptr) parent->AddChild(node);
+    end_ = TokenEnd();
+    Tree.NoteRead(node, start, end_);
+    if (parent != nullptr) AddChild(parent, node);
     return true;
 }
 
 // pair -> Name "=" value
-bool TParser::ParsePair(TTreeNodeT3D *parent, int nesting) {
+bool Reader::ParsePair(TTreeNodeT3D *parent, int nesting) {
     if (!Scanner.NextIsKind(tkIdentifier)) return Error("Name-Value pair expected but no Name found");
     const std::string_view name = Scanner.TokenText();
+    const size_t start = Scanner.TokenStart();
     if (!Scanner.NextIsKind(tkEquals)) return Error("\"=\" expected");
-    return ParseValue(parent, name, nesting);
+    return ParseValue(parent, name, nesting, start);
 }
 
 // value -> identifier | integer | float | quoted | boolean | string | group
-bool TParser::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting) {
+bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting, size_t start) {
     Scanner.PeekIsKind(tkNone); // makes sure a token is held back
     TTreeNodeT3D *node = nullptr;
     switch (Scanner.Pending) {
@@ -256,7 +328,7 @@ bool TParser::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nestin
         const Checkpoint mark = Mark();
         if (ConvertInteger(Scanner.TokenText(), &value)) {
             node = Tree.NewNode(nkInteger);
-            node->SetInteger(value);
+            SetInteger(node, value);
             break;
         }
         const std::string_view text = Scanner.TokenText();
@@ -283,7 +355,7 @@ bool TParser::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nestin
     }
     case tkBoolean:
         node = Tree.NewNode(nkBoolean);
-        node->SetBoolean(Scanner.TokenText() == "true" ? 1 : 0);
+        SetBoolean(node, Scanner.TokenText() == "true" ? 1 : 0);
         break;
     case tkOpen:
         node = Tree.NewNode(nkGroup);
@@ -294,23 +366,26 @@ bool TParser::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nestin
     }
     if (node->Kind != nkGroup) {
         Scanner.DropPeeked();
+        end_ = TokenEnd();
         if (node->Kind == nkIdentifier || node->Kind == nkString || node->Kind == nkQuotedIdentifier) {
             // The value is interned before the name.
             if (!Intern(Scanner.TokenText(), &node->Value.Integer)) return false;
         }
     }
     if (!Intern(name, &node->NameIndex)) return false;
-    parent->AddChild(node);
+    AddChild(parent, node);
+    Tree.NoteRead(node, start, end_);
     return true;
 }
 
 // group -> "(" item { "," item } ")"
 // item  -> pair; outside strict mode also group | value (without a name), and the group may be empty
-bool TParser::ParseGroup(TTreeNodeT3D *group, int nesting) {
+bool Reader::ParseGroup(TTreeNodeT3D *group, int nesting) {
     if (!CanNest(nesting)) return false;
     Scanner.DropPeeked(); // the "("
     if (!Strict && Scanner.PeekIsKind(tkClose)) {
         Scanner.DropPeeked();
+        end_ = Scanner.TokenStart() + 1;
         Warn(wcEmptyGroup, "empty group");
         return true;
     }
@@ -318,6 +393,7 @@ bool TParser::ParseGroup(TTreeNodeT3D *group, int nesting) {
         if (!ParseGroupItem(group, nesting)) return false;
         if (Scanner.PeekIsKind(tkClose)) {
             Scanner.DropPeeked();
+            end_ = Scanner.TokenStart() + 1;
             return true;
         }
         if (!Scanner.NextIsKind(tkComma))
@@ -326,35 +402,39 @@ bool TParser::ParseGroup(TTreeNodeT3D *group, int nesting) {
 }
 
 // item -> Name "=" value | group | value
-bool TParser::ParseGroupItem(TTreeNodeT3D *group, int nesting) {
+bool Reader::ParseGroupItem(TTreeNodeT3D *group, int nesting) {
     if (Strict) return ParsePair(group, nesting);
     Scanner.PeekIsKind(tkNone);
     switch (Scanner.Pending) {
     case tkIdentifier: {
         Scanner.DropPeeked();
         const std::string_view name = Scanner.TokenText();
+        const size_t start = Scanner.TokenStart();
+        const size_t end = TokenEnd();
         if (Scanner.PeekIsKind(tkEquals)) {
             Scanner.DropPeeked();
-            return ParseValue(group, name, nesting);
+            return ParseValue(group, name, nesting, start);
         }
         if (!Scanner.PeekIsKind(tkComma) && !Scanner.PeekIsKind(tkClose)) return Error("\"=\" expected");
         // A word standing alone in a group: an identifier value without a name.
         TTreeNodeT3D *node = Tree.NewNode(nkIdentifier);
         if (!Intern(name, &node->Value.Integer) || !Intern("", &node->NameIndex)) return false;
-        group->AddChild(node);
+        AddChild(group, node);
+        Tree.NoteRead(node, start, end);
+        end_ = end;
         Warn(wcUnnamedValue, "value without a name inside a group");
         return true;
     }
     case tkOpen:
         Warn(wcUnnamedValue, "group without a name inside a group");
-        return ParseValue(group, "", nesting);
+        return ParseValue(group, "", nesting, Scanner.TokenStart());
     case tkInteger:
     case tkFloat:
     case tkString:
     case tkQuotedIdentifier:
     case tkBoolean:
         Warn(wcUnnamedValue, "value without a name inside a group");
-        return ParseValue(group, "", nesting);
+        return ParseValue(group, "", nesting, Scanner.TokenStart());
     default: return ParsePair(group, nesting);
     }
 }
@@ -362,17 +442,19 @@ bool TParser::ParseGroupItem(TTreeNodeT3D *group, int nesting) {
 // property -> Name ( vector | { pair } )
 // and outside strict mode, for what follows Name on its own line:
 //          -> Name "=" value | Name any-text-to-the-line-end
-bool TParser::ParseProperty(TTreeNodeT3D *parent, int nesting) {
+bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
     if (!Scanner.NextIsKind(tkIdentifier)) return Error("Name-Value pair expected but no Name found");
     const std::string_view name = Scanner.TokenText();
     const int64_t nameLine = Scanner.Line();
+    const size_t start = Scanner.TokenStart();
+    size_t end = TokenEnd();
     const Checkpoint mark = Mark();
     Scanner.PeekIsKind(tkNone);
     const bool sameLine = !Strict && Scanner.Line() == nameLine && Scanner.Pending != tkEnd;
     if (sameLine && Scanner.Pending == tkEquals) {
         Scanner.DropPeeked();
         Warn(wcLooseEquals, "blanks around \"=\"");
-        return ParseValue(parent, name, nesting);
+        return ParseValue(parent, name, nesting, start);
     }
     TTreeNodeT3D *node = Tree.NewNode(nkList);
     if (!Intern(name, &node->NameIndex)) return false;
@@ -382,6 +464,7 @@ bool TParser::ParseProperty(TTreeNodeT3D *parent, int nesting) {
         std::string_view texts[3];
         const int failed = ReadVector(xyz, texts);
         if (failed == 0) {
+            end = TokenEnd();
             node->Kind = nkVector;
             Tree.SetVector(node, xyz[0], xyz[1], xyz[2]);
             for (int i = 0; i < 3; ++i) {
@@ -400,7 +483,7 @@ bool TParser::ParseProperty(TTreeNodeT3D *parent, int nesting) {
             return Error("Vector expected");
         } else {
             Restore(mark);
-            return ParseTextLine(parent, name, from, nameLine);
+            return ParseTextLine(parent, name, from, nameLine, start);
         }
     } else if (Scanner.Pending == tkIdentifier && Scanner.FollowedByEquals()) {
         // A list's pairs stand on its name's line. Outside strict mode the pairs
@@ -408,34 +491,40 @@ bool TParser::ParseProperty(TTreeNodeT3D *parent, int nesting) {
         if (!Strict && !sameLine)
             Warn(wcListLine, "pairs below \"" + std::string(name) + "\" read as the block's, not as its list");
         while (Scanner.PeekIsKind(tkIdentifier) && Scanner.FollowedByEquals() &&
-               (Strict || Scanner.Line() == nameLine))
+               (Strict || Scanner.Line() == nameLine)) {
             if (!ParsePair(node, nesting)) return false;
+            end = end_;
+        }
     } else if (sameLine && !(Scanner.Pending == tkIdentifier && (IsKeyword(Scanner.TokenText(), "End") ||
                                                                  IsKeyword(Scanner.TokenText(), "Begin")))) {
         // Whatever else follows the name on its line, such as a list of numbers
         // separated by blanks, is kept as text. What scanning it reported is taken back.
         Restore(mark);
-        return ParseTextLine(parent, name, Scanner.TokenStart(), nameLine);
+        return ParseTextLine(parent, name, Scanner.TokenStart(), nameLine, start);
     }
-    parent->AddChild(node);
+    AddChild(parent, node);
+    Tree.NoteRead(node, start, end);
+    end_ = end;
     return true;
 }
 
 // A property whose line is kept as text: an nkIdentifier marked as a text line.
-bool TParser::ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t from, int64_t line) {
+bool Reader::ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t from, int64_t line, size_t start) {
     const std::string_view text = Scanner.TakeRestOfLine(from, line);
+    end_ = TokenEnd();
     Warn(wcTextValue, "property line kept as text");
     TTreeNodeT3D *node = Tree.NewNode(nkIdentifier);
     if (!Intern(text, &node->Value.Integer) || !Intern(name, &node->NameIndex)) return false;
     Tree.MarkTextLine(node);
-    parent->AddChild(node);
+    AddChild(parent, node);
+    Tree.NoteRead(node, start, end_);
     return true;
 }
 
 // vector -> float "," float "," float
 // Answers 0 when read, the step that did not match (1 x, 2 comma, 3 y, 4 comma,
 // 5 z) without reporting it, or -1 when a number did not convert (reported).
-int TParser::ReadVector(double xyz[3], std::string_view texts[3]) {
+int Reader::ReadVector(double xyz[3], std::string_view texts[3]) {
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && !Scanner.NextIsKind(tkComma)) return 2 * i;
         if (!Scanner.NextIsKind(tkFloat)) return 2 * i + 1;
@@ -448,7 +537,7 @@ int TParser::ReadVector(double xyz[3], std::string_view texts[3]) {
 // Float texts of the dialects, which only the scanner outside strict mode hands
 // over: +000-0.5 (a sign after the padding zeros) is -0.5; not-a-number and
 // infinity as C runtimes print them: 1.#INF00, -1.#IND00, 1.#QNAN0, -nan(ind), inf.
-bool TParser::ConvertDialectFloat(std::string_view text, double *value) {
+bool Reader::ConvertDialectFloat(std::string_view text, double *value) {
     if (text.find_first_of("eE") != std::string_view::npos) { // 2.5e3: the value; written back without the exponent
         static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", nullptr);
         const std::string copy(text);
@@ -470,7 +559,7 @@ bool TParser::ConvertDialectFloat(std::string_view text, double *value) {
     return true;
 }
 
-bool TParser::ConvertInteger(std::string_view text, int32_t *value) {
+bool Reader::ConvertInteger(std::string_view text, int32_t *value) {
     std::string_view digits = text;
     bool negative = false;
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
@@ -495,7 +584,7 @@ bool TParser::ConvertInteger(std::string_view text, int32_t *value) {
     return true;
 }
 
-bool TParser::ConvertFloat(std::string_view text, double *value) {
+bool Reader::ConvertFloat(std::string_view text, double *value) {
     std::string_view body = text;
     bool negative = false;
     if (!body.empty() && (body[0] == '+' || body[0] == '-')) {

@@ -1,5 +1,6 @@
-// The T3D document's front end: loads a file, parses it into the parse tree
-// with numbered diagnostics, and writes subtrees back as normalised T3D text.
+// The T3D grammar, and TParser, the host's document object: it loads a file,
+// parses it into its tree with numbered diagnostics and saves nodes, each
+// step the same as the document boundary (document.h) takes.
 #pragma once
 
 #include <cstddef>
@@ -9,95 +10,68 @@
 #include <string_view>
 
 #include "diagnostics.h"
-#include "include_parsetree.h"
-#include "scanner.h"
-#include "writer.h"
+#include "document.h"
+#include "parse_tree.h"
+#include "source_text.h"
 
 namespace t3d {
-
-struct TParserInput {
-    std::string FileName; // last file loaded, without its directory
-    bool Busy = false;    // a load or a save is running
-};
 
 // Blocks and groups nest by recursion; deeper input is refused with a parse
 // error so that no file can exhaust the stack.
 constexpr int kMaxNesting = 256;
 
+// Decodes source (SourceText::Decode) and parses it into tree, an empty one
+// (its name table may hold texts), which keeps the source for a save that
+// keeps its layout.
+// Afterwards tree.Root is present exactly when the document parsed without
+// error; stats has the diagnostics. Unless strict, the dialects real editors
+// wrote are read too, each with a warning (see the README's T3D section).
+void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict,
+                 const ProgressFn &onProgress = nullptr);
+
 class TParser {
 public:
-    using ProgressFn = std::function<void(const std::string &text)>;
-
     // The tree holds the 2 MB name table inline: create parsers on the heap.
-    TParser();
+    TParser() = default;
     TParser(const TParser &) = delete;
     TParser &operator=(const TParser &) = delete;
 
-    // Empties the document and reads the file into the scanner. False when a
-    // load or save is running or the file cannot be read (LoadError says why).
+    // Empties the document and reads the file. False when a load or save is
+    // running or the file cannot be read (LoadError says why).
     bool Load(const std::string &fileName);
     // The same for text already in memory; name stands in for the file name.
     bool LoadText(std::string_view text, const std::string &name = std::string());
-    // Parses the loaded text into Tree. Afterwards Tree.Root is present exactly
-    // when the document parsed without error; Stats has the diagnostics.
-    // Unless Strict is set, the dialects real editors wrote are read too, each
-    // with a warning (see the README's T3D section).
+    // Parses the loaded text into Tree (ParseSource).
     void Parse(ProgressFn onProgress = nullptr);
-    // Records one diagnostic and answers tkError; also the scanner's callback.
-    uint8_t AddMessage(const std::string &message, uint8_t severity);
 
-    // Writes node and its subtree to fileName through a temporary file in the
-    // same folder, renamed over the target only when complete. False (and the
-    // target untouched) when busy, without a node, or when anything fails.
-    bool SaveNode(const TTreeNodeT3D *node, const std::string &fileName);
+    // Saves node and its subtree as Save (document.h) does: with Layout::Kept
+    // the whole document in the layout of the file it was read from, any
+    // other node as the writer writes it. False (and the target untouched)
+    // when busy, without a node, or when anything fails (SaveError says why).
+    bool SaveNode(const TTreeNodeT3D *node, const std::string &fileName, Layout layout = Layout::Kept);
     bool SaveTree(const std::string &fileName) { return SaveNode(Tree.Root, fileName); }
-    bool SaveSelected(const std::string &fileName) { return SaveNode(Tree.Selected, fileName); }
-    // The text SaveNode would write.
-    std::string WriteToString(const TTreeNodeT3D *node);
+    // The node a plug-in chose, on its own, as the writer writes it.
+    bool SaveSelected(const std::string &fileName) { return SaveNode(Tree.Selected, fileName, Layout::Normalised); }
 
-    TParseTreeT3D Tree;
+    // The name of the file loaded last, without its directory.
+    const std::string &FileName() const { return fileName_; }
+    // A load or a save is running.
+    bool Busy() const { return busy_; }
+
+    ParseTree Tree;
     TParserStats Stats;
-    TParserInput Input;
-    int32_t Depth = 0;
-    int32_t NodesWritten = 0;
-    TScanner Scanner;
-    size_t LastReported = 0;
-    ProgressFn OnProgress;
     std::string LoadError; // why the last Load failed
     std::string SaveError; // why the last save failed
-    // Reads only the strict grammar, exactly as before the dialects were read:
-    // every deviation is an error. Takes effect at the next Parse.
+    // Reads only the strict grammar, as the strict reader did: every
+    // deviation is an error. Takes effect at the next Parse.
     bool Strict = false;
 
 private:
-    // Where the diagnostics stood before a tentative read, to take back what it reported.
-    struct Checkpoint {
-        size_t messages, diagnostics;
-        int32_t errors, warnings;
-    };
-
-    bool ParseBlock(TTreeNodeT3D *parent, int nesting);
-    bool ParsePair(TTreeNodeT3D *parent, int nesting);
-    bool ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting);
-    bool ParseGroup(TTreeNodeT3D *group, int nesting);
-    bool ParseGroupItem(TTreeNodeT3D *group, int nesting);
-    bool ParseProperty(TTreeNodeT3D *parent, int nesting);
-    int ReadVector(double xyz[3], std::string_view texts[3]);
-    bool ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t from, int64_t line);
-    bool ConvertInteger(std::string_view text, int32_t *value);
-    bool ConvertFloat(std::string_view text, double *value);
-    bool ConvertDialectFloat(std::string_view text, double *value);
-    bool Intern(std::string_view text, int32_t *slot);
-    bool Error(const std::string &message);
-    void Warn(uint8_t code, const std::string &message);
-    bool IsKeyword(std::string_view text, std::string_view keyword) const;
-    bool TakeKeyword(std::string_view keyword);
-    Checkpoint Mark() const;
-    void Restore(const Checkpoint &mark);
-    bool CanNest(int nesting);
-    void ReportRead();
-
-    uint8_t warningCode_ = 0; // code of the parser warning being reported
+    friend struct BusyForTest;
+    SourceText pending_;
+    ProgressFn onProgress_;
+    std::string fileName_;
+    bool busy_ = false;
 };
 
 } // namespace t3d

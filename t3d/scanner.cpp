@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <unistd.h>
 
-#include "regular_file.h"
-#include <vector>
 
 namespace t3d {
 namespace {
@@ -75,24 +70,6 @@ size_t SpecialWordLength(std::string_view text) {
     return length;
 }
 
-void AppendUtf8(std::string &out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 } // namespace
 
 std::string TokenKindName(uint8_t kind) {
@@ -119,109 +96,10 @@ void TScanner::Reset(size_t size) {
     Pending = tkNone;
 }
 
-bool TScanner::LoadFromFile(const std::string &path, std::string *error) {
-    FreeData();
-    // Asks before it reads: a named pipe or a device is refused at once.
-    std::string reason;
-    const int fd = corvane::openRegularFile(path, reason);
-    if (fd < 0) {
-        if (error) *error = reason;
-        return false;
-    }
-    const int64_t size = corvane::fileSize(fd);
-    if (size < 0) {
-        if (error) *error = std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    const size_t length = size_t(size);
-    HugeBuffer buffer;
-    try {
-        buffer = HugeBuffer(length + 1);
-    } catch (const std::bad_alloc &) {
-        if (error) *error = "not enough memory for a file of " + std::to_string(length) + " bytes";
-        close(fd);
-        return false;
-    }
-    size_t got = 0;
-    bool readError = false;
-    while (got < length) {
-        const ssize_t n = read(fd, buffer.Data() + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            readError = n < 0;
-            break;
-        }
-        got += size_t(n);
-    }
-    if (readError && error) *error = std::strerror(errno);
-    close(fd);
-    if (got != length) {
-        if (!readError && error) *error = "the file changed while it was read";
-        return false;
-    }
-    data_ = std::move(buffer);
-    Reset(length);
-    return true;
-}
-
-void TScanner::LoadFromMemory(std::string_view text) {
-    FreeData();
-    data_ = HugeBuffer(text.size() + 1);
-    if (!text.empty()) std::memcpy(data_.Data(), text.data(), text.size());
+void TScanner::SetText(std::string_view text, size_t from) {
+    data_ = reinterpret_cast<const uint8_t *>(text.data());
     Reset(text.size());
-}
-
-void TScanner::FreeData() {
-    data_ = HugeBuffer();
-    Reset(0);
-}
-
-void TScanner::PrepareText() {
-    if (Strict || position_ != 0 || size_ < 2) return;
-    const uint8_t *bytes = data_.Data();
-    if (size_ >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        position_ = 3;
-        tokenStart_ = 0;
-        Warn(wcEncoding, "UTF-8 byte-order mark skipped");
-        return;
-    }
-    const bool little = bytes[0] == 0xFF && bytes[1] == 0xFE;
-    const bool big = bytes[0] == 0xFE && bytes[1] == 0xFF;
-    if (!little && !big) return;
-    std::vector<uint32_t> points;
-    points.reserve(size_ / 2);
-    uint32_t widest = 0;
-    auto unit = [&](size_t at) -> uint32_t {
-        return little ? uint32_t(bytes[at] | bytes[at + 1] << 8) : uint32_t(bytes[at] << 8 | bytes[at + 1]);
-    };
-    for (size_t at = 2; at + 1 < size_; at += 2) {
-        uint32_t cp = unit(at);
-        if (cp >= 0xD800 && cp < 0xDC00 && at + 3 < size_) {
-            const uint32_t low = unit(at + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                at += 2;
-            } else {
-                cp = 0xFFFD;
-            }
-        } else if (cp >= 0xD800 && cp < 0xE000) {
-            cp = 0xFFFD; // a surrogate without its partner
-        }
-        widest = std::max(widest, cp);
-        points.push_back(cp);
-    }
-    std::string text;
-    text.reserve(points.size());
-    const bool latin1 = widest < 256;
-    for (uint32_t cp : points) {
-        if (latin1)
-            text += char(cp);
-        else
-            AppendUtf8(text, cp);
-    }
-    LoadFromMemory(text);
-    Warn(wcEncoding, latin1 ? "UTF-16 file read as Latin-1 text" : "UTF-16 file read as UTF-8 text");
+    position_ = std::min(from, text.size());
 }
 
 uint8_t TScanner::Report(const std::string &message) {
@@ -238,7 +116,7 @@ void TScanner::Warn(uint8_t code, const std::string &message) {
 
 void TScanner::TakeRun(uint8_t classMask) {
     if ((kClasses[current_] & classMask) == 0) return;
-    const uint8_t *bytes = data_.Data();
+    const uint8_t *bytes = data_;
     size_t p = position_;
     while (p < size_ && (kClasses[bytes[p]] & classMask) != 0) ++p;
     tokenLength_ += 1 + (p - position_);
@@ -249,7 +127,7 @@ void TScanner::TakeRun(uint8_t classMask) {
 void TScanner::TakeDigits() { TakeRun(kDigit); }
 
 void TScanner::SkipBlanks() {
-    const uint8_t *bytes = data_.Data();
+    const uint8_t *bytes = data_;
     while (Is(current_, kBlank)) {
         if (current_ == ' ' || current_ == '\t') {
             // Indentation is most of a map's blanks: pass a run of it at once.
@@ -265,7 +143,7 @@ void TScanner::SkipBlanks() {
 
 // Only blanks stand between the start of the line and current_.
 bool TScanner::AtLineStart() const {
-    const uint8_t *bytes = data_.Data();
+    const uint8_t *bytes = data_;
     for (size_t p = position_ - 1; p > 0; --p) {
         const uint8_t b = bytes[p - 1];
         if (b == '\r' || b == '\n') return true;
@@ -276,7 +154,7 @@ bool TScanner::AtLineStart() const {
 
 // comment -> ( ";" | "//" ) any byte but a line end ...
 void TScanner::SkipCommentLine() {
-    const uint8_t *bytes = data_.Data();
+    const uint8_t *bytes = data_;
     size_t p = position_;
     while (p < size_ && !Is(bytes[p], kLineEnd)) ++p;
     tokenStart_ = position_ - 1;
@@ -312,7 +190,7 @@ uint8_t TScanner::NextToken() {
             }
             break;
         case '/':
-            if (!Strict && position_ < size_ && data_.Data()[position_] == '/' && AtLineStart()) {
+            if (!Strict && position_ < size_ && data_[position_] == '/' && AtLineStart()) {
                 SkipCommentLine();
                 continue;
             }
@@ -334,7 +212,7 @@ uint8_t TScanner::ScanNumber() {
     TakeDigits();
     if (current_ == '-' && !Strict && tokenLength_ >= 2 && Bytes()[tokenStart_] == '+' &&
         TokenText().find_first_not_of('0', 1) == std::string_view::npos && position_ < size_ &&
-        (Is(data_.Data()[position_], kDigit) || data_.Data()[position_] == '.')) {
+        (Is(data_[position_], kDigit) || data_[position_] == '.')) {
         // Old editors padded negative zero as +000-0.000000: the sign after the zeros counts.
         Take();
         TakeDigits();
@@ -381,7 +259,7 @@ uint8_t TScanner::ScanNumber() {
 
 // True when the "e" at current_ starts an exponent: digits, or a sign and digits.
 bool TScanner::ExponentFollows() const {
-    const uint8_t *bytes = data_.Data();
+    const uint8_t *bytes = data_;
     size_t next = position_;
     if (next < size_ && (bytes[next] == '+' || bytes[next] == '-')) ++next;
     return next < size_ && Is(bytes[next], kDigit);
@@ -398,6 +276,7 @@ uint8_t TScanner::ScanSpecialFloat() {
 }
 
 // string -> '"' any byte but '"' and zero ... '"'
+// Outside strict mode the string ends at its line end at the latest.
 uint8_t TScanner::ScanString() {
     // current_ is the opening quote, already read; strings carry the bulk of
     // free text, so look for the closing quote in one sweep.
@@ -407,6 +286,25 @@ uint8_t TScanner::ScanString() {
     const char *p = begin;
     while (p != end && *p != '"' && *p != '\0') ++p;
     const bool closed = p != end && *p == '"';
+    if (!Strict) {
+        // Editors wrote strings cut at their line end. A string whose line
+        // ends before its closing quote runs on to the next lines only when
+        // that quote ends it properly (a blank, a line end, "," or ")" after
+        // it); else it is the rest of its line, and the next token starts on
+        // the next line.
+        const char *lineEnd = begin;
+        while (lineEnd != p && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+        const bool properEnd = closed && (p + 1 == end || Is(uint8_t(p[1]), kBlank) || Is(uint8_t(p[1]), kLineEnd) ||
+                                          p[1] == ',' || p[1] == ')');
+        if (lineEnd != p && !properEnd) {
+            tokenLength_ = size_t(lineEnd - begin) + 1;
+            position_ = size_t(lineEnd - Bytes());
+            current_ = 0;
+            followedByEquals_ = false;
+            Warn(wcCutString, "string without its closing quote read to the line end");
+            return tkString;
+        }
+    }
     bool innerQuotes = false;
     if (closed && !Strict && p + 1 != end && !Is(uint8_t(p[1]), kBlank) && !Is(uint8_t(p[1]), kLineEnd) &&
         p[1] != ',' && p[1] != ')') {
@@ -434,7 +332,7 @@ uint8_t TScanner::ScanString() {
 // Takes an object path inside apostrophes: any byte but the apostrophe and a
 // line end, up to and with the closing apostrophe. current_ is its first byte.
 void TScanner::TakeObjectPath() {
-    const uint8_t *bytes = data_.Data();
+    const uint8_t *bytes = data_;
     size_t p = position_ - 1;
     while (p < size_ && bytes[p] != '\'' && !Is(bytes[p], kLineEnd)) ++p;
     if (p == size_ || bytes[p] != '\'') return; // no closing apostrophe on this line
@@ -512,7 +410,7 @@ bool TScanner::PeekIsKind(uint8_t kind) {
 }
 
 std::string_view TScanner::LineAt(size_t offset, size_t *lineStart) const {
-    const uint8_t *bytes = data_.Data();
+    const uint8_t *bytes = data_;
     offset = std::min(offset, size_);
     size_t s = offset, e = offset;
     while (s > 0 && bytes[s - 1] != '\r' && bytes[s - 1] != '\n') --s;
@@ -522,7 +420,7 @@ std::string_view TScanner::LineAt(size_t offset, size_t *lineStart) const {
 }
 
 std::string_view TScanner::TakeRestOfLine(size_t offset, int64_t line) {
-    const uint8_t *bytes = data_.Data();
+    const uint8_t *bytes = data_;
     size_t e = offset;
     while (e < size_ && !Is(bytes[e], kLineEnd)) ++e;
     size_t trimmed = e;

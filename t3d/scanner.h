@@ -8,11 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-
-#include "huge_buffer.h"
 
 namespace t3d {
 
@@ -48,7 +45,7 @@ enum Severity : uint8_t {
 enum WarningCode : uint8_t {
     wcNone = 0,
     wcCommentLine,     // a line starting with ";" or "//"
-    wcEncoding,        // UTF-16 text, or a UTF-8 byte-order mark
+    wcEncoding,        // UTF-16 text, or a UTF-8 byte-order mark (noted by SourceText)
     wcInnerQuotes,     // a string with unescaped double quotes inside
     wcSpecialFloat,    // not-a-number or infinity as a C runtime prints it
     wcWordCharacter,   // "~" and the like inside a word
@@ -64,6 +61,7 @@ enum WarningCode : uint8_t {
     wcExponent,        // 2.5e3: a float with an exponent, read as its value
     wcListLine,        // pairs on the lines below a property's name: the block's own
     wcBeginLineWord,   // a word on a Begin line that is not a pair: a property of the block
+    wcCutString,       // a string without its closing quote on its line, read to the line end
 };
 
 class TScanner {
@@ -75,17 +73,9 @@ public:
 
     explicit TScanner(Diagnostic onDiagnostic);
 
-    // Reads the whole file; false (with a reason) when it cannot be opened or read.
-    bool LoadFromFile(const std::string &path, std::string *error);
-    // Takes a copy of text as the data.
-    void LoadFromMemory(std::string_view text);
-    // Drops the data: the scanner answers tkEnd until the next load.
-    void FreeData();
-    // Outside strict mode, before the first token: turns UTF-16 data (it
-    // starts with a byte-order mark) into 8-bit text, Latin-1 when every
-    // character fits, else UTF-8, and passes a UTF-8 byte-order mark. The
-    // warning saying so goes to the diagnostic callback.
-    void PrepareText();
+    // Scans text from offset from on (line 0 there). The text is not copied:
+    // it must stay until the scanner is given another or goes.
+    void SetText(std::string_view text, size_t from = 0);
 
     uint8_t NextToken();
     bool NextIs(std::string_view text);
@@ -121,7 +111,7 @@ public:
 
 private:
     void ReadChar() {
-        current_ = position_ == size_ ? 0 : data_.Data()[position_++];
+        current_ = position_ == size_ ? 0 : data_[position_++];
         followedByEquals_ = current_ == '=';
     }
     void Start() {
@@ -150,9 +140,9 @@ private:
     void Reset(size_t size);
 
     Diagnostic onDiagnostic_;
-    const char *Bytes() const { return reinterpret_cast<const char *>(data_.Data()); }
+    const char *Bytes() const { return reinterpret_cast<const char *>(data_); }
 
-    HugeBuffer data_;
+    const uint8_t *data_ = reinterpret_cast<const uint8_t *>("");
     size_t size_ = 0;
     size_t position_ = 0;
     size_t tokenStart_ = 0;

@@ -1,14 +1,12 @@
-// The text form of nodes, and the writer half of TParser that stores it.
+// The text form of nodes as the writer writes them.
 #include "writer.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
-#include "atomic_file.h"
-#include "parser.h"
+#include "parse_tree.h"
 
 namespace t3d {
 
@@ -59,33 +57,43 @@ std::string FormatFloat(double value) {
 // text in a buffer and, given a file, hands it over in large pieces.
 class TTextWriter {
 public:
-    // The parser's fields that a save keeps up to date.
-    struct Counters {
-        int32_t *depth;
-        int32_t *nodesWritten;
-        const std::function<void(const std::string &)> *progress;
-    };
-
-    TTextWriter(const TParseTreeT3D &tree, std::FILE *file, size_t limit)
-        : TTextWriter(tree, file, limit, Counters{nullptr, nullptr, nullptr}) {}
-    TTextWriter(const TParseTreeT3D &tree, std::FILE *file, size_t limit, Counters counters)
-        : tree_(tree), file_(file), limit_(limit), counters_(counters),
-          depth_(counters.depth != nullptr ? counters.depth : &ownDepth_) {}
+    TTextWriter(const TParseTreeT3D &tree, std::FILE *file, size_t limit, const ProgressFn *progress = nullptr)
+        : tree_(AsParseTree(tree)), file_(file), limit_(limit), progress_(progress) {}
 
     // False when the limit stopped the text before node was complete.
     bool WriteTree(const TTreeNodeT3D *node) {
-        *depth_ = 0;
-        if (counters_.nodesWritten) *counters_.nodesWritten = 0;
+        depth_ = 0;
+        nodesWritten_ = 0;
         const bool done = WriteNode(node, "\r\n", true);
         Flush();
         return done;
+    }
+
+    // node standing at depth inside a block: its first line not indented, no
+    // line end after its last, lines ended by lineEnd.
+    void NodeAt(const TTreeNodeT3D *node, int depth, std::string_view lineEnd) {
+        depth_ = depth;
+        eol_ = lineEnd;
+        // Always followed by a line end where it stands, so a string cut at
+        // its line end needs none of its own.
+        WriteNode(node, eol_, false);
+        buffer_.resize(buffer_.size() - eol_.size());
+    }
+
+    // node inside a group or a property list: its name and value.
+    void Item(const TTreeNodeT3D *node) {
+        WriteNode(node, "", false);
+        EndCutLine();
     }
 
     // The head of a pair after its name, its children and its closing piece.
     void PairValue(const TTreeNodeT3D *node) {
         HeadAfterName(node);
         Children(node);
-        if (node->Kind == nkGroup && !cut_) buffer_ += ')';
+        if (node->Kind == nkGroup && !cut_) {
+            EndCutLine();
+            buffer_ += ')';
+        }
     }
 
     void BeginLine(const TTreeNodeT3D *block) { BlockHead(block); }
@@ -96,7 +104,15 @@ public:
 private:
     static constexpr size_t kFlushAt = 1 << 16;
 
-    void Indent() { buffer_.append(size_t(*depth_) * 4, ' '); }
+    void Indent() { buffer_.append(size_t(depth_) * 4, ' '); }
+
+    // A string read without its closing quote runs to its line end: what
+    // follows it must start on the next line.
+    void EndCutLine() {
+        if (!cutString_) return;
+        buffer_ += eol_;
+        cutString_ = false;
+    }
     void Name(int32_t slot) { buffer_ += tree_.Name(slot); }
 
     // A float, or the text it was read from when no number text gives it back.
@@ -134,7 +150,7 @@ private:
         case nkGroup: buffer_ += named ? "=(" : "("; break;
         case nkList: buffer_ += "   "; break;
         case nkVector: {
-            const double *v = node->AsVector();
+            const double *v = AsVector(node);
             buffer_ += "   ";
             if (v == nullptr) break; // a plug-in's node without its value block
             Float(node, 0, v[0]);
@@ -146,11 +162,11 @@ private:
         }
         case nkInteger:
             if (named) buffer_ += '=';
-            buffer_ += std::to_string(node->AsInteger());
+            buffer_ += std::to_string(AsInteger(node));
             break;
         case nkBoolean:
             if (named) buffer_ += '=';
-            buffer_ += node->AsInteger() == T3D_BOOLEAN_TRUE ? "true" : "false";
+            buffer_ += AsInteger(node) == T3D_BOOLEAN_TRUE ? "true" : "false";
             break;
         case nkIdentifier:
             if (tree_.HasValueTexts() && tree_.IsTextLine(node))
@@ -160,16 +176,19 @@ private:
             Name(node->Value.Integer);
             break;
         case nkString:
-        case nkQuotedIdentifier:
+        case nkQuotedIdentifier: {
             if (named) buffer_ += '=';
             Name(node->Value.Integer);
+            const std::string_view text = tree_.Name(node->Value.Integer);
+            cutString_ = node->Kind == nkString && !text.empty() && (text.size() == 1 || text.back() != '"');
             break;
+        }
         case nkFloat:
             if (named) buffer_ += '=';
             if (node->Value.Float == nullptr)
                 buffer_ += "0.0";
             else
-                Float(node, 0, node->AsFloat());
+                Float(node, 0, AsFloat(node));
             break;
         default: break;
         }
@@ -183,20 +202,20 @@ private:
             else if (node->Kind == nkList)
                 WriteNode(child, " ", false);
             else
-                WriteNode(child, "\r\n", true);
+                WriteNode(child, eol_, true);
         }
     }
 
-    bool WriteNode(const TTreeNodeT3D *node, const char *terminator, bool indented) {
+    bool WriteNode(const TTreeNodeT3D *node, std::string_view terminator, bool indented) {
         if (cut_) return false;
         if (indented) Indent();
         if (node->Kind == nkBlock) {
             const TTreeNodeT3D *body = BlockHead(node);
             if (cut_) return false;
-            buffer_ += "\r\n";
-            ++*depth_;
+            buffer_ += eol_;
+            ++depth_;
             if (body != nullptr) Children(node, body);
-            --*depth_;
+            --depth_;
             if (cut_) return false;
             Indent();
             buffer_ += "End ";
@@ -205,16 +224,16 @@ private:
             if (node->Kind <= nkQuotedIdentifier) Name(node->NameIndex);
             PairValue(node);
             if (cut_) return false;
+            if (terminator.empty() || (terminator[0] != '\r' && terminator[0] != '\n'))
+                EndCutLine();
+            cutString_ = false;
         }
         buffer_ += terminator;
         if (file_ != nullptr && buffer_.size() >= kFlushAt) Flush();
         if (limit_ > 0 && buffer_.size() >= limit_) cut_ = true;
-        if (counters_.nodesWritten != nullptr) {
-            int32_t &written = *counters_.nodesWritten;
-            ++written;
-            if (written % 1024 == 0 && counters_.progress != nullptr && *counters_.progress)
-                (*counters_.progress)(std::to_string(written) + " nodes processed");
-        }
+        ++nodesWritten_;
+        if (nodesWritten_ % 1024 == 0 && progress_ != nullptr && *progress_)
+            (*progress_)(std::to_string(nodesWritten_) + " nodes processed");
         return true;
     }
 
@@ -224,21 +243,24 @@ private:
         buffer_.clear();
     }
 
-    const TParseTreeT3D &tree_;
+    const ParseTree &tree_;
     std::FILE *file_;
     size_t limit_;
-    Counters counters_;
-    int32_t ownDepth_ = 0;
-    int32_t *depth_;
+    const ProgressFn *progress_;
+    int depth_ = 0;
+    int nodesWritten_ = 0;
+    std::string_view eol_ = "\r\n";
     std::string buffer_;
     bool ok_ = true;
     bool cut_ = false;
+    bool cutString_ = false; // the string written last runs to its line end
 };
 
-TWrittenText NodeText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, size_t limit) {
+TWrittenText NodeText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, size_t limit,
+                      const ProgressFn *onProgress) {
     TWrittenText result;
     if (node == nullptr) return result;
-    TTextWriter writer(tree, nullptr, limit);
+    TTextWriter writer(tree, nullptr, limit, onProgress);
     result.Cut = !writer.WriteTree(node);
     result.Text = std::move(writer.Text());
     return result;
@@ -262,7 +284,7 @@ std::string PairValueText(const TParseTreeT3D &tree, const TTreeNodeT3D *node) {
 
 std::string PairText(const TParseTreeT3D &tree, const TTreeNodeT3D *node) {
     if (node == nullptr || node->Kind == nkBlock) return {};
-    std::string text(tree.Name(node->NameIndex));
+    std::string text(AsParseTree(tree).Name(node->NameIndex));
     text += PairValueText(tree, node);
     DropTrailingSpaces(text);
     return text;
@@ -275,36 +297,22 @@ std::string BeginLineText(const TParseTreeT3D &tree, const TTreeNodeT3D *block) 
     return std::move(writer.Text());
 }
 
-std::string TParser::WriteToString(const TTreeNodeT3D *node) {
-    if (node == nullptr) return {};
-    TTextWriter writer(Tree, nullptr, 0, {&Depth, &NodesWritten, &OnProgress});
+bool WriteNodeText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, std::FILE *file, const ProgressFn *onProgress) {
+    TTextWriter writer(tree, file, 0, onProgress);
     writer.WriteTree(node);
+    return writer.Ok();
+}
+
+std::string NodeTextAt(const TParseTreeT3D &tree, const TTreeNodeT3D *node, int depth, std::string_view lineEnd) {
+    TTextWriter writer(tree, nullptr, 0);
+    writer.NodeAt(node, depth, lineEnd);
     return std::move(writer.Text());
 }
 
-bool TParser::SaveNode(const TTreeNodeT3D *node, const std::string &fileName) {
-    SaveError.clear();
-    if (Input.Busy) {
-        SaveError = "busy";
-        return false;
-    }
-    if (node == nullptr) {
-        SaveError = "nothing to write";
-        return false; // the target is neither created nor emptied
-    }
-    Input.Busy = true;
-    // The shared replace step: temporary file beside the target, renamed over
-    // it only when complete; a read-only target is refused and left as it is.
-    const bool ok = corvane::replaceFile(
-        fileName,
-        [&](std::FILE *file) {
-            TTextWriter writer(Tree, file, 0, {&Depth, &NodesWritten, &OnProgress});
-            writer.WriteTree(node);
-            return writer.Ok();
-        },
-        SaveError);
-    Input.Busy = false;
-    return ok;
+std::string ItemText(const TParseTreeT3D &tree, const TTreeNodeT3D *node) {
+    TTextWriter writer(tree, nullptr, 0);
+    writer.Item(node);
+    return std::move(writer.Text());
 }
 
 } // namespace t3d

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "diagnostics.h"
 #include "include_parsetree.h"
 
 namespace t3d {
@@ -23,7 +26,9 @@ struct TWrittenText {
     std::string Text;
     bool Cut = false;
 };
-TWrittenText NodeText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, size_t limit = 0);
+// onProgress (if any) hears "N nodes processed" once per 1024 nodes.
+TWrittenText NodeText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, size_t limit = 0,
+                      const ProgressFn *onProgress = nullptr);
 
 // A pair as the writer writes it inside a block or on a Begin line, without
 // indentation and line end: Name=Value, Name=(X=1.0,Y=2.0), Name   U=0 V=0,
@@ -37,5 +42,17 @@ std::string PairValueText(const TParseTreeT3D &tree, const TTreeNodeT3D *node);
 
 // A block's Begin line without its line end: "Begin Actor Class=Light Name=Light3".
 std::string BeginLineText(const TParseTreeT3D &tree, const TTreeNodeT3D *block);
+
+// Writes what NodeText writes to file, in large pieces; false when a write
+// failed. onProgress (if any) hears "N nodes processed" once per 1024 nodes.
+bool WriteNodeText(const TParseTreeT3D &tree, const TTreeNodeT3D *node, std::FILE *file,
+                   const ProgressFn *onProgress = nullptr);
+
+// node as the writer writes it standing at depth inside a block: its first
+// line not indented, no line end after its last line, lines ended by lineEnd.
+std::string NodeTextAt(const TParseTreeT3D &tree, const TTreeNodeT3D *node, int depth, std::string_view lineEnd);
+
+// node as the writer writes it inside a group or a property list: name and value.
+std::string ItemText(const TParseTreeT3D &tree, const TTreeNodeT3D *node);
 
 } // namespace t3d

@@ -1,9 +1,12 @@
 // Parse and write throughput of the T3D document on a generated map of at
 // least 50 MB and on the corpus files, each next to a memchr line count over
-// the same bytes in the same run, plus peak memory per input byte.
+// the same bytes in the same run, plus peak memory per input byte. Two
+// saves: the normalising writer (corvane t3d format) and the save that keeps
+// the file's layout (the host's Save) of the unedited document.
 //
 //   bench_t3d [google-benchmark flags]      (default: 5 repetitions, medians)
-//   bench_t3d --peak FILE                   (internal: one load+parse, prints peak RSS growth)
+//   bench_t3d --peak FILE [save]            (internal: one load+parse, and a kept-layout save
+//                                            with "save"; prints peak RSS growth)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,7 +24,8 @@
 #include <vector>
 
 #include "map_generator.h"
-#include "parser.h"
+#include "document.h"
+#include "writer.h"
 
 namespace fs = std::filesystem;
 
@@ -62,39 +66,43 @@ void BM_MemchrLines(benchmark::State &state, const Input *input) {
 }
 
 void BM_LoadParse(benchmark::State &state, const Input *input) {
-    auto parser = std::make_unique<t3d::TParser>();
+    size_t nodes = 0;
     for (auto _ : state) {
-        if (!parser->Load(input->path)) state.SkipWithError("cannot load");
-        parser->Parse();
-        if (parser->Tree.Root == nullptr) state.SkipWithError("does not parse");
+        auto document = t3d::Load(input->path);
+        if (document->Tree.Root == nullptr) state.SkipWithError("does not parse");
+        nodes = t3d::CountNodes(document->Tree.Root);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input->bytes.size()));
-    state.counters["nodes"] = double(t3d::CountNodes(parser->Tree.Root));
+    state.counters["nodes"] = double(nodes);
 }
 
 void BM_WriteText(benchmark::State &state, const Input *input) {
-    auto parser = std::make_unique<t3d::TParser>();
-    parser->Load(input->path);
-    parser->Parse();
+    auto document = t3d::Load(input->path);
     size_t written = 0;
     for (auto _ : state) {
-        std::string text = parser->WriteToString(parser->Tree.Root);
+        std::string text = t3d::NodeText(document->Tree, document->Tree.Root).Text;
         written = text.size();
         benchmark::DoNotOptimize(text.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(written));
 }
 
-void BM_SaveFile(benchmark::State &state, const Input *input) {
-    auto parser = std::make_unique<t3d::TParser>();
-    parser->Load(input->path);
-    parser->Parse();
+// One save to a file in the given layout (the bytes counted are the file's).
+void BM_Save(benchmark::State &state, const Input *input, t3d::Layout layout) {
+    auto document = t3d::Load(input->path);
     const std::string target = (fs::temp_directory_path() / "corvane_bench_save.t3d").string();
+    t3d::SaveOptions options;
+    options.Style = layout;
+    std::string error;
     for (auto _ : state)
-        if (!parser->SaveTree(target)) state.SkipWithError("cannot save");
+        if (!t3d::Save(document->Tree, document->Tree.Root, target, error, options)) state.SkipWithError("cannot save");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(target)));
     fs::remove(target);
 }
+
+void BM_SaveFile(benchmark::State &state, const Input *input) { BM_Save(state, input, t3d::Layout::Normalised); }
+
+void BM_SaveKeptLayout(benchmark::State &state, const Input *input) { BM_Save(state, input, t3d::Layout::Kept); }
 
 // Keeps the median rows so that the ratios can be printed after the run.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -112,7 +120,7 @@ public:
 };
 
 // Runs this program again with --peak, so each figure comes from a fresh process.
-double PeakPerByte(const Input &input) {
+double PeakPerByte(const Input &input, bool save) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -120,7 +128,8 @@ double PeakPerByte(const Input &input) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::string self = fs::read_symlink("/proc/self/exe").string();
-    char *argv[] = {self.data(), const_cast<char *>("--peak"), const_cast<char *>(input.path.c_str()), nullptr};
+    char *argv[] = {self.data(), const_cast<char *>("--peak"), const_cast<char *>(input.path.c_str()),
+                    save ? const_cast<char *>("save") : nullptr, nullptr};
     pid_t pid;
     int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -138,14 +147,23 @@ double PeakPerByte(const Input &input) {
     return std::atof(buf) / double(input.bytes.size());
 }
 
-int PeakMode(const char *path) {
-    auto parser = std::make_unique<t3d::TParser>();
+int PeakMode(const char *path, bool save) {
+    // The empty tree (its 2 MB name table and slot lengths) is made and given
+    // back first, so that the figure is the document's own, as it is taken
+    // with the parser made before the measurement.
+    t3d::LoadText("");
     long before = PeakRssKiB();
-    if (!parser->Load(path)) return 1;
-    parser->Parse();
+    auto document = t3d::Load(path);
+    if (document->Tree.Root == nullptr) return 1;
+    if (save) {
+        const std::string target = (fs::temp_directory_path() / "corvane_bench_peak.t3d").string();
+        std::string error;
+        if (!t3d::Save(document->Tree, document->Tree.Root, target, error)) return 1;
+        fs::remove(target);
+    }
     long after = PeakRssKiB();
     std::printf("%.0f\n", double(after - before) * 1024.0);
-    return parser->Tree.Root != nullptr ? 0 : 1;
+    return 0;
 }
 
 void PrepareInputs() {
@@ -159,11 +177,9 @@ void PrepareInputs() {
         std::fprintf(stderr, "note: no corpus at %s; only the generated map is measured\n", corpus.c_str());
         return;
     }
-    auto parser = std::make_unique<t3d::TParser>();
     for (const auto &entry : fs::directory_iterator(corpus)) {
-        if (!parser->Load(entry.path().string())) continue;
-        parser->Parse();
-        if (parser->Tree.Root == nullptr) continue; // only files that parse say anything about throughput
+        // Only files that parse say anything about throughput.
+        if (t3d::Load(entry.path().string())->Tree.Root == nullptr) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
@@ -174,7 +190,7 @@ void PrepareInputs() {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) return PeakMode(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--peak") == 0) return PeakMode(argv[2], argc == 4);
 
     std::vector<char *> args(argv, argv + argc);
     std::string reps = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
@@ -194,22 +210,24 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("save_file/" + input.name).c_str(), BM_SaveFile, &input)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("save_kept_layout/" + input.name).c_str(), BM_SaveKeptLayout, &input)
+            ->Unit(benchmark::kMillisecond);
     }
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nSummary (medians of this run; MB = 10^6 bytes)\n");
-    std::printf("%-22s %10s %12s %12s %12s %10s %10s\n", "input", "MB", "memchr MB/s", "parse MB/s", "save MB/s",
-                "memchr/parse", "peak/byte");
+    std::printf("%-22s %8s %12s %11s %10s %10s %12s %10s %15s\n", "input", "MB", "memchr MB/s", "parse MB/s",
+                "save MB/s", "kept MB/s", "memchr/parse", "peak/byte", "with save/byte");
     for (const Input &input : Inputs()) {
         auto rate = [&](const char *what) {
             auto it = reporter.bytesPerSecond.find(std::string(what) + "/" + input.name);
             return it == reporter.bytesPerSecond.end() ? 0.0 : it->second / 1e6;
         };
         double memchrRate = rate("memchr_lines"), parseRate = rate("load_parse"), writeRate = rate("save_file");
-        std::printf("%-22s %10.1f %12.0f %12.1f %12.1f %10.1f %10.2f\n", input.name.c_str(),
-                    double(input.bytes.size()) / 1e6, memchrRate, parseRate, writeRate,
-                    parseRate > 0 ? memchrRate / parseRate : 0.0, PeakPerByte(input));
+        std::printf("%-22s %8.1f %12.0f %11.1f %10.1f %10.1f %12.1f %10.2f %15.2f\n", input.name.c_str(),
+                    double(input.bytes.size()) / 1e6, memchrRate, parseRate, writeRate, rate("save_kept_layout"),
+                    parseRate > 0 ? memchrRate / parseRate : 0.0, PeakPerByte(input, false), PeakPerByte(input, true));
     }
     if (std::getenv("CORVANE_BENCH_KEEP") == nullptr) fs::remove(Inputs().front().path);
     return 0;

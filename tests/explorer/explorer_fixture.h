@@ -16,6 +16,7 @@
 #include "main.h"
 #include "plugin_host_fixture.h"
 #include "witness_api.h"
+#include "writer.h"
 
 class QLabel;
 class QLineEdit;

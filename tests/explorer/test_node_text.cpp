@@ -15,6 +15,7 @@
 #include "map_maker.h"
 #include "node_text.h"
 #include "parser.h"
+#include "writer.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void ExpectSameTexts(t3d::TParser &parser, const char *document) {
         pending.pop_back();
         for (const TTreeNodeT3D *child = node->FirstChild; child != nullptr; child = child->Next)
             pending.push_back(child);
-        const std::string host = parser.WriteToString(node);
+        const std::string host = t3d::NodeText(parser.Tree, node).Text;
         const explorer::TWrittenText ours = explorer::WrittenText(parser.Tree, node);
         ASSERT_EQ(ours.Text, host) << document << ", node " << explorer::RowText(parser.Tree, node);
         EXPECT_FALSE(ours.Cut);
@@ -117,23 +118,23 @@ TEST(NodeText, EveryNodeOfTheCorpusMap) {
 // 666), an unknown kind byte with children, a block inside a group.
 TEST(NodeText, OddTreesAsTheWriterWritesThem) {
     auto parser = std::make_unique<t3d::TParser>();
-    TParseTreeT3D &tree = parser->Tree;
+    t3d::ParseTree &tree = parser->Tree;
     TTreeNodeT3D *root = tree.NewNode(nkBlock);
     root->NameIndex = tree.AddName("Map");
     tree.Root = root;
     auto pair = [&](uint8_t kind, const char *name, TTreeNodeT3D *parent) {
         TTreeNodeT3D *node = tree.NewNode(kind);
         node->NameIndex = tree.AddName(name);
-        parent->AddChild(node);
+        t3d::AddChild(parent, node);
         return node;
     };
-    pair(nkBoolean, "bOne", root)->SetBoolean(1);
+    t3d::SetBoolean(pair(nkBoolean, "bOne", root), 1);
     pair(nkBoolean, "bRaw1", root)->Value.Integer = 1; // not 666: false
     pair(nkIdentifier, "EmptySlot", root)->Value.Integer = tree.FindName("never stored");
     pair(nkString, "OutOfRange", root)->Value.Integer = T3D_NAME_SLOTS + 5;
-    pair(nkInteger, "Min", root)->SetInteger(INT32_MIN);
+    t3d::SetInteger(pair(nkInteger, "Min", root), INT32_MIN);
     TTreeNodeT3D *unknown = pair(42, "Strange", root);
-    pair(nkInteger, "Inside", unknown)->SetInteger(7);
+    t3d::SetInteger(pair(nkInteger, "Inside", unknown), 7);
     TTreeNodeT3D *group = pair(nkGroup, "G", root);
     TTreeNodeT3D *inner = pair(nkBlock, "Inner", group);
     pair(nkFloat, "F", inner);
@@ -142,7 +143,7 @@ TEST(NodeText, OddTreesAsTheWriterWritesThem) {
     pair(nkGroup, "EmptyGroup", root);
     TTreeNodeT3D *nameless = tree.NewNode(nkInteger);
     nameless->NameIndex = -3;
-    root->AddChild(nameless);
+    t3d::AddChild(root, nameless);
 
     ExpectSameTexts(*parser, "odd tree");
     EXPECT_EQ(explorer::RowText(tree, root->FirstChild), "bOne=true");
@@ -162,7 +163,7 @@ TEST(NodeText, RowsValuesAndSummaries) {
                          "End Polygon\r\n"
                          "End Brush\r\n"
                          "End Map\r\n");
-    const TParseTreeT3D &tree = parser->Tree;
+    const t3d::ParseTree &tree = parser->Tree;
     const TTreeNodeT3D *actor = tree.Root->FirstChild;
     const TTreeNodeT3D *location = actor->FirstChild->Next->Next;
     const TTreeNodeT3D *brush = actor->Next;
@@ -195,7 +196,7 @@ TEST(NodeText, RowsValuesAndSummaries) {
 
 TEST(NodeText, TextCutAtTheLimit) {
     auto parser = Parsed(explorer_test::MakeMap(200));
-    const std::string whole = parser->WriteToString(parser->Tree.Root);
+    const std::string whole = t3d::NodeText(parser->Tree, parser->Tree.Root).Text;
     const explorer::TWrittenText cut = explorer::WrittenText(parser->Tree, parser->Tree.Root, 1000);
     EXPECT_TRUE(cut.Cut);
     EXPECT_GE(cut.Text.size(), 1000u);

@@ -172,7 +172,7 @@ TEST(MapGeometry, PreReleaseBrushes) {
 }
 
 TEST(MapGeometry, EmptyAndBrushlessDocuments) {
-    TParseTreeT3D empty;
+    TParseTreeT3D empty{};
     const geometry::MapGeometry none = geometry::buildGeometry(empty);
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(none.bounds.empty());

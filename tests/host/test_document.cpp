@@ -14,6 +14,7 @@
 
 #include "host_fixture.h"
 #include "recent_files.h"
+#include "writer.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ Expected ParseAlone(const std::string &fileName) {
     parser->Parse();
     expected.Report = t3d::ParseReport(parser->Stats);
     expected.HasRoot = parser->Tree.Root != nullptr;
-    if (expected.HasRoot) expected.Written = parser->WriteToString(parser->Tree.Root);
+    if (expected.HasRoot) expected.Written = t3d::NodeText(parser->Tree, parser->Tree.Root).Text;
     return expected;
 }
 
@@ -256,12 +257,14 @@ TEST_F(Save, WithoutDocumentNothingHappens) {
 
 TEST_F(Save, SaveWritesBackToTheOpenFileAndSaveAsMovesIt) {
     StartWithPlugins({});
-    const QString file = WriteFile("maps/valid.t3d", std::string(kValidT3D) + "\r\n\r\n");
+    // Save keeps the file's own layout: the unedited document is its own text.
+    const std::string whole = std::string(kValidT3D) + "\r\n\r\n";
+    const QString file = WriteFile("maps/valid.t3d", whole);
     Prompts.FileAnswers = {file};
     Trigger("Action_FileOpen");
-    const std::string whole = Form->document().written(Form->document().tree().Root);
-    ASSERT_FALSE(whole.empty());
-    ASSERT_NE(ReadFile(file), whole) << "the file must differ from what the writer writes";
+    ASSERT_NE(Form->document().written(Form->document().tree().Root), whole)
+        << "the file must differ from what the normalising writer writes";
+    WriteFile("maps/valid.t3d", "changed outside");
 
     Trigger("Action_FileSave");
     EXPECT_TRUE(Prompts.FileQuestions.size() == 1) << "Save asks nothing";

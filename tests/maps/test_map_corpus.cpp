@@ -14,6 +14,7 @@
 #include "map_level.h"
 #include "map_test_support.h"
 #include "parser.h"
+#include "writer.h"
 
 using namespace maptest;
 
@@ -38,42 +39,42 @@ std::string Lower(std::string s) {
 }
 
 double Number(const TTreeNodeT3D *n) {
-    if (n->Kind == nkFloat) return n->AsFloat();
-    if (n->Kind == nkInteger) return n->AsInteger();
+    if (n->Kind == nkFloat) return t3d::AsFloat(n);
+    if (n->Kind == nkInteger) return t3d::AsInteger(n);
     return NAN;
 }
 
 std::map<std::string, ActorView> Actors(const TParseTreeT3D &tree) {
     std::map<std::string, ActorView> out;
     for (const TTreeNodeT3D *a = tree.Root ? tree.Root->FirstChild : nullptr; a; a = a->Next) {
-        if (a->Kind != nkBlock || tree.Name(a->NameIndex) != "Actor") continue;
+        if (a->Kind != nkBlock || t3d::AsParseTree(tree).Name(a->NameIndex) != "Actor") continue;
         ActorView view;
         std::string name;
         for (const TTreeNodeT3D *p = a->FirstChild; p; p = p->Next) {
-            const std::string key(tree.Name(p->NameIndex));
+            const std::string key(t3d::AsParseTree(tree).Name(p->NameIndex));
             if (p->Kind == nkBlock && key == "Brush") {
                 for (const TTreeNodeT3D *list = p->FirstChild; list; list = list->Next)
                     for (const TTreeNodeT3D *poly = list->FirstChild; poly; poly = poly->Next) {
                         if (poly->Kind != nkBlock) continue;
                         std::vector<Vertex> vertices;
                         for (const TTreeNodeT3D *v = poly->FirstChild; v; v = v->Next)
-                            if (v->Kind == nkVector && tree.Name(v->NameIndex) == "Vertex")
-                                vertices.push_back({v->AsVector()[0], v->AsVector()[1], v->AsVector()[2]});
+                            if (v->Kind == nkVector && t3d::AsParseTree(tree).Name(v->NameIndex) == "Vertex")
+                                vertices.push_back({t3d::AsVector(v)[0], t3d::AsVector(v)[1], t3d::AsVector(v)[2]});
                         view.Polygons.push_back(std::move(vertices));
                     }
                 continue;
             }
             if (p->Kind == nkIdentifier && key == "Class" && view.Class.empty()) {
-                view.Class = std::string(tree.Name(p->Value.Integer));
+                view.Class = std::string(t3d::AsParseTree(tree).Name(p->Value.Integer));
                 continue;
             }
             if (p->Kind == nkIdentifier && key == "Name" && name.empty()) {
-                name = std::string(tree.Name(p->Value.Integer));
+                name = std::string(t3d::AsParseTree(tree).Name(p->Value.Integer));
                 continue; // the Begin line's Name; the body's Name= is a property like the others
             }
             if (key == "Location" && p->Kind == nkGroup)
                 for (const TTreeNodeT3D *c = p->FirstChild; c; c = c->Next) {
-                    std::string axis(tree.Name(c->NameIndex));
+                    std::string axis(t3d::AsParseTree(tree).Name(c->NameIndex));
                     if (axis.size() == 1 && axis[0] >= 'X' && axis[0] <= 'Z') view.Location[size_t(axis[0] - 'X')] = Number(c);
                 }
             view.Properties[key] = p;
@@ -88,8 +89,8 @@ std::map<std::string, ActorView> Actors(const TParseTreeT3D &tree) {
 bool SameValue(const TParseTreeT3D &a, const TTreeNodeT3D *x, const TParseTreeT3D &b, const TTreeNodeT3D *y) {
     if (x->Kind == nkGroup && y->Kind == nkGroup) {
         std::map<std::string, std::pair<const TTreeNodeT3D *, const TTreeNodeT3D *>> fields;
-        for (const TTreeNodeT3D *c = x->FirstChild; c; c = c->Next) fields[std::string(a.Name(c->NameIndex))].first = c;
-        for (const TTreeNodeT3D *c = y->FirstChild; c; c = c->Next) fields[std::string(b.Name(c->NameIndex))].second = c;
+        for (const TTreeNodeT3D *c = x->FirstChild; c; c = c->Next) fields[std::string(t3d::AsParseTree(a).Name(c->NameIndex))].first = c;
+        for (const TTreeNodeT3D *c = y->FirstChild; c; c = c->Next) fields[std::string(t3d::AsParseTree(b).Name(c->NameIndex))].second = c;
         for (const auto &[name, pair] : fields) {
             if (pair.first && pair.second) {
                 if (!SameValue(a, pair.first, b, pair.second)) return false;
@@ -198,7 +199,7 @@ TEST(MapCorpus, MapsReadWholeAndTheirTextIsTheTreesText) {
         ASSERT_TRUE(parser->LoadText(text));
         parser->Parse();
         ASSERT_NE(parser->Tree.Root, nullptr);
-        EXPECT_EQ(parser->WriteToString(parser->Tree.Root), text);
+        EXPECT_EQ(t3d::NodeText(parser->Tree, parser->Tree.Root).Text, text);
 
         pkg::TPackageUT package(path);
         pkg::MapLevel level;

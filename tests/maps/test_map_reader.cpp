@@ -14,6 +14,7 @@
 #include "map_objects.h"
 #include "map_t3d.h"
 #include "map_test_support.h"
+#include "writer.h"
 
 using namespace maptest;
 
@@ -148,7 +149,7 @@ TEST(MapReader, DocumentIsTheTreeItsTextParsesTo) {
     EXPECT_EQ(parser->Stats.Warnings, 0);
     std::string text;
     ASSERT_TRUE(pkg::mapToT3D(path, text, summary));
-    EXPECT_EQ(parser->WriteToString(parser->Tree.Root), text);
+    EXPECT_EQ(t3d::NodeText(parser->Tree, parser->Tree.Root).Text, text);
 }
 
 TEST(MapReader, SignatureTellsAPackageFromText) {

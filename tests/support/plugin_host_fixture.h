@@ -55,7 +55,7 @@ protected:
     QList<QMdiSubWindow *> SubWindows(const char *objectName) const;
 
     // The host's document.
-    TParseTreeT3D &Tree() const { return Host->document().tree(); }
+    t3d::ParseTree &Tree() const { return Host->document().tree(); }
 
     // Waits at least ms for cond, letting the event loop run.
     static bool WaitFor(const std::function<bool()> &cond, int ms = 3000);

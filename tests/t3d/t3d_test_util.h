@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "document.h"
 #include "parser.h"
+#include "writer.h"
 
 namespace t3dtest {
 
@@ -47,12 +49,24 @@ inline std::string TextForSlot(uint32_t slot) {
     return text;
 }
 
-inline std::unique_ptr<t3d::TParser> ParseText(std::string_view text, bool strict = false) {
+// text read through the document boundary.
+inline std::unique_ptr<t3d::Document> ParseText(std::string_view text, bool strict = false) {
+    t3d::LoadOptions options;
+    options.Strict = strict;
+    return t3d::LoadText(text, options);
+}
+
+// text read by the host's parser object, for what belongs to it alone (busy, file name).
+inline std::unique_ptr<t3d::TParser> ParserFor(std::string_view text) {
     auto parser = std::make_unique<t3d::TParser>();
-    parser->Strict = strict;
     parser->LoadText(text, "memory.t3d");
     parser->Parse();
     return parser;
+}
+
+// The whole document as the normalising writer writes it.
+inline std::string Normalised(const t3d::Document &document) {
+    return t3d::NodeText(document.Tree, document.Tree.Root).Text;
 }
 
 // The same double, bit for bit: -0.0 is not 0.0, and a NaN equals a NaN of the same sign.
@@ -63,22 +77,25 @@ inline bool SameDouble(double x, double y) {
 
 // Where two subtrees differ in kinds, names, values or shape; empty when they
 // are the same. Floats are compared as the doubles themselves.
-inline std::string TreeDifference(const t3d::TParser &a, const TTreeNodeT3D *x, const t3d::TParser &b,
+inline std::string TreeDifference(const t3d::ParseTree &a, const TTreeNodeT3D *x, const t3d::ParseTree &b,
                                   const TTreeNodeT3D *y) {
+    using t3d::AsFloat;
+    using t3d::AsInteger;
+    using t3d::AsVector;
     for (; x != nullptr && y != nullptr; x = x->Next, y = y->Next) {
-        const std::string name(a.Tree.Name(x->NameIndex));
+        const std::string name(a.Name(x->NameIndex));
         if (x->Kind != y->Kind) return "kind of " + name;
-        if (a.Tree.Name(x->NameIndex) != b.Tree.Name(y->NameIndex)) return "name " + name;
+        if (a.Name(x->NameIndex) != b.Name(y->NameIndex)) return "name " + name;
         bool same = true;
         switch (x->Kind) {
         case nkInteger:
-        case nkBoolean: same = x->AsInteger() == y->AsInteger(); break;
+        case nkBoolean: same = AsInteger(x) == AsInteger(y); break;
         case nkIdentifier:
         case nkString:
-        case nkQuotedIdentifier: same = a.Tree.Name(x->Value.Integer) == b.Tree.Name(y->Value.Integer); break;
-        case nkFloat: same = SameDouble(x->AsFloat(), y->AsFloat()); break;
+        case nkQuotedIdentifier: same = a.Name(x->Value.Integer) == b.Name(y->Value.Integer); break;
+        case nkFloat: same = SameDouble(AsFloat(x), AsFloat(y)); break;
         case nkVector:
-            for (int i = 0; i < 3; ++i) same = same && SameDouble(x->AsVector()[i], y->AsVector()[i]);
+            for (int i = 0; i < 3; ++i) same = same && SameDouble(AsVector(x)[i], AsVector(y)[i]);
             break;
         default: break;
         }

@@ -101,6 +101,22 @@ TEST(CliT3d, FormatWritesToStdoutOrAFile) {
     EXPECT_EQ(written, r.out);
 }
 
+// --keep-layout writes what the host's Save writes: the file's own bytes.
+TEST(CliT3d, FormatKeepLayoutWritesTheFileAsSaveDoes) {
+    const std::string text = "; by hand\nBegin Map\n\tA = +007\n  V  +00001.000000,-0002.0,3.\nEnd MAP\n";
+    const fs::path file = Scratch("cli_keep_layout.t3d", text);
+    Result kept = RunTool("t3d format --keep-layout " + file.string());
+    EXPECT_EQ(kept.exitCode, 0);
+    EXPECT_EQ(kept.out, text);
+    fs::path out = fs::path(testing::TempDir()) / "cli_keep_layout_out.t3d";
+    fs::remove(out);
+    EXPECT_EQ(RunTool("t3d format " + file.string() + " --keep-layout -o " + out.string()).exitCode, 0);
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text);
+    EXPECT_EQ(RunTool("t3d format " + file.string()).out, "Begin Map\r\n    A=7\r\n    V   1.0,-2.0,3.0\r\nEnd Map\r\n")
+        << "without it, format stays the normaliser";
+}
+
 TEST(CliT3d, UsageErrorsExitTwoWithOneLine) {
     fs::path err = fs::path(testing::TempDir()) / "cli_err.txt";
     for (const char *args : {"", "nonsense", "t3d", "t3d frobnicate", "t3d dump", "t3d format a b", "t3d format x -o",

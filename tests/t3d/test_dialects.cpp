@@ -29,7 +29,7 @@ std::string Number(double v) {
 
 // A compact picture of a subtree: blocks as Type{...}, pairs as Name:kind=value,
 // groups and lists with their children in brackets.
-std::string Picture(const TParseTreeT3D &tree, const TTreeNodeT3D *node) {
+std::string Picture(const ParseTree &tree, const TTreeNodeT3D *node) {
     static const char *const kinds[] = {"block", "group", "list", "vector", "int",
                                         "bool",  "id",    "float", "str",   "quoted"};
     std::string out(tree.Name(node->NameIndex));
@@ -39,14 +39,14 @@ std::string Picture(const TParseTreeT3D &tree, const TTreeNodeT3D *node) {
     }
     switch (node->Kind) {
     case nkInteger:
-    case nkBoolean: out += "=" + std::to_string(node->AsInteger()); break;
+    case nkBoolean: out += "=" + std::to_string(AsInteger(node)); break;
     case nkIdentifier:
     case nkString:
     case nkQuotedIdentifier: out += "=" + std::string(tree.Name(node->Value.Integer)); break;
-    case nkFloat: out += "=" + Number(node->AsFloat()); break;
+    case nkFloat: out += "=" + Number(AsFloat(node)); break;
     case nkVector:
-        out += "=" + Number(node->AsVector()[0]) + "," + Number(node->AsVector()[1]) + "," +
-               Number(node->AsVector()[2]);
+        out += "=" + Number(AsVector(node)[0]) + "," + Number(AsVector(node)[1]) + "," +
+               Number(AsVector(node)[2]);
         break;
     default: break;
     }
@@ -99,11 +99,11 @@ TEST_P(Dialects, ReadWithAWarningAndRefusedInStrictMode) {
 
     // The written text reads back to the same tree, without any warning left
     // but those the text itself still needs (kept NaN texts, unnamed values ...).
-    const std::string written = p->WriteToString(p->Tree.Root);
+    const std::string written = t3dtest::Normalised(*p);
     auto again = ParseText(written);
     ASSERT_NE(again->Tree.Root, nullptr) << again->Stats.Messages << written;
     EXPECT_EQ(Picture(again->Tree, again->Tree.Root), c.tree) << written;
-    EXPECT_EQ(again->WriteToString(again->Tree.Root), written);
+    EXPECT_EQ(t3dtest::Normalised(*again), written);
 
     auto strict = ParseText(c.input, true);
     EXPECT_EQ(strict->Stats.Warnings, 0);
@@ -186,6 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
         DialectCase{"IntegerBeyond32Bits", "Begin Map\nFlags=4294967295\nEnd Map", "Map{Flags:id=4294967295}",
                     "integer \"4294967295\" beyond 32 bits kept as text", 1,
                     "Parse error: integer value \"4294967295\" out of range in line 1"},
+        DialectCase{"StringCutAtItsLineEnd", "Begin Map\nT=\"cut\nL=(A=\"x y\n,B=1)\nA=1\nEnd Map\n",
+                    "Map{T:str=\"cut;L:group{A:str=\"x y;B:int=1};A:int=1}",
+                    "string without its closing quote read to the line end", 2,
+                    "Parse error: \"End Map\" expected but \"End\" not found in line 2"},
         // A property's list ends with its line, so that a pair the writer puts
         // on the next line stays the block's own when read back.
         DialectCase{"PairBelowAListAfterLooseEquals",
@@ -209,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Dialects, SpecialFloatsAndUnnamedValuesAreWrittenAsTheyStood) {
     auto p = ParseText("Begin Map\nA=-1.#IND00\nV 1.#INF00,0.5,-nan(ind)\nL=((X=1),2)\nE=()\nEnd Map");
     ASSERT_NE(p->Tree.Root, nullptr) << p->Stats.Messages;
-    EXPECT_EQ(p->WriteToString(p->Tree.Root),
+    EXPECT_EQ(t3dtest::Normalised(*p),
               Crlf("Begin Map\n    A=-1.#IND00\n    V   1.#INF00,0.5,-nan(ind)\n    L=((X=1),2)\n    E=()\nEnd Map\n"));
 }
 
@@ -228,9 +232,9 @@ TEST(Dialects, BeginLinePairsStayOnTheBeginLineAndPluginBlocksUseTheBody) {
     added->NameIndex = p->Tree.AddName("Light");
     TTreeNodeT3D *pair = p->Tree.NewNode(nkInteger);
     pair->NameIndex = p->Tree.AddName("Radius");
-    pair->SetInteger(8);
-    added->AddChild(pair);
-    p->Tree.Root->AddChild(added);
+    SetInteger(pair, 8);
+    AddChild(added, pair);
+    AddChild(p->Tree.Root, added);
     EXPECT_EQ(NodeText(p->Tree, added).Text, "Begin Light\r\n    Radius=8\r\nEnd Light\r\n");
     // A Begin-line note no longer matching the children (a block moved to the front) is not used.
     TTreeNodeT3D *inner = p->Tree.NewNode(nkBlock);
@@ -315,20 +319,20 @@ TEST(Corpus, EveryFileLoadsAndItsWrittenFormReloadsToTheSameTree) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
         ++files;
-        auto parser = std::make_unique<TParser>();
-        ASSERT_TRUE(parser->Load(entry.path().string())) << parser->LoadError;
-        parser->Parse();
+        auto parser = Load(entry.path().string());
+        ASSERT_EQ(parser->ReadError, "");
         ASSERT_NE(parser->Tree.Root, nullptr) << parser->Stats.Messages.substr(0, 2000);
         EXPECT_EQ(parser->Stats.Errors, 0);
 
         // What `corvane t3d format` writes, through a real save.
         const fs::path written = fs::path(testing::TempDir()) / ("corpus_" + name);
-        ASSERT_TRUE(parser->SaveTree(written.string())) << parser->SaveError;
-        auto again = std::make_unique<TParser>();
-        ASSERT_TRUE(again->Load(written.string()));
-        again->Parse();
+        std::string error;
+        SaveOptions normalised;
+        normalised.Style = Layout::Normalised;
+        ASSERT_TRUE(Save(parser->Tree, parser->Tree.Root, written.string(), error, normalised)) << error;
+        auto again = Load(written.string());
         ASSERT_NE(again->Tree.Root, nullptr) << again->Stats.Messages.substr(0, 2000);
-        EXPECT_EQ(t3dtest::TreeDifference(*parser, parser->Tree.Root, *again, again->Tree.Root), "");
+        EXPECT_EQ(t3dtest::TreeDifference(parser->Tree, parser->Tree.Root, again->Tree, again->Tree.Root), "");
         EXPECT_EQ(Picture(parser->Tree, parser->Tree.Root), Picture(again->Tree, again->Tree.Root));
 
         // Each Begin line keeps its type and its pairs, in order.

@@ -22,7 +22,7 @@ using t3dtest::ParseText;
 
 using t3dtest::kExample;
 
-std::string NameOf(const TParser &p, const TTreeNodeT3D *n) { return std::string(p.Tree.Name(n->NameIndex)); }
+std::string NameOf(const Document &p, const TTreeNodeT3D *n) { return std::string(p.Tree.Name(n->NameIndex)); }
 
 std::vector<const TTreeNodeT3D *> Children(const TTreeNodeT3D *n) {
     std::vector<const TTreeNodeT3D *> out;
@@ -65,20 +65,20 @@ TEST(Parser, ExampleDocumentGivesTheExpectedTree) {
     auto location = Children(actor[2]);
     ASSERT_EQ(location.size(), 3u);
     EXPECT_EQ(location[0]->Kind, nkFloat);
-    EXPECT_EQ(location[0]->AsFloat(), 16.5);
-    EXPECT_EQ(location[1]->AsFloat(), -8.0);
-    EXPECT_EQ(location[2]->AsFloat(), 128.25);
-    EXPECT_EQ(actor[3]->AsInteger(), 64);
-    EXPECT_EQ(actor[6]->AsInteger(), 666);
+    EXPECT_EQ(AsFloat(location[0]), 16.5);
+    EXPECT_EQ(AsFloat(location[1]), -8.0);
+    EXPECT_EQ(AsFloat(location[2]), 128.25);
+    EXPECT_EQ(AsInteger(actor[3]), 64);
+    EXPECT_EQ(AsInteger(actor[6]), 666);
 
     auto polygon = Children(Children(top[1])[0]);
     ASSERT_EQ(polygon.size(), 3u);
     EXPECT_EQ(polygon[0]->Kind, nkInteger);
-    EXPECT_EQ(polygon[0]->AsInteger(), 4);
+    EXPECT_EQ(AsInteger(polygon[0]), 4);
     EXPECT_EQ(polygon[1]->Kind, nkVector);
-    EXPECT_EQ(polygon[1]->AsVector()[0], 128);
-    EXPECT_EQ(polygon[1]->AsVector()[1], 128);
-    EXPECT_EQ(polygon[1]->AsVector()[2], -128);
+    EXPECT_EQ(AsVector(polygon[1])[0], 128);
+    EXPECT_EQ(AsVector(polygon[1])[1], 128);
+    EXPECT_EQ(AsVector(polygon[1])[2], -128);
     EXPECT_EQ(polygon[2]->Kind, nkList);
     EXPECT_EQ(Children(polygon[2]).size(), 2u);
     EXPECT_EQ(CountNodes(map), 19u);
@@ -148,8 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Scan error: invalid character found in line 1\r\nscanString: \r\n"
                   "Parse error: invalid symbol \"\" after \"=\" in line 1\r\nscanString: \r\n",
                   2},
-        ErrorCase{"UnterminatedStringInMap", "Begin Map\r\nA=\"open\r\n",
-                  "Scan error: non-terminated string found in line 1\r\nscanString: \"open\r\n\r\n"
+        // (A string cut at its line end is a dialect: see the dialect tests.)
+        ErrorCase{"UnterminatedStringInMap", "Begin Map\r\nA=\"open",
+                  "Scan error: non-terminated string found in line 1\r\nscanString: \"open\r\n"
                   "Parse error: \"End Map\" expected but \"End\" not found in line 1\r\nscanString: \r\n",
                   2},
         // Numbers the 32-bit value cannot hold are refused by name, not thrown.
@@ -170,12 +171,12 @@ TEST(Parser, IntegerLimitsAndFloatForms) {
     auto p = ParseText("Begin M A=2147483647 B=-2147483648 C=+7 D=3. E=-. F=-00128.500 End M");
     ASSERT_NE(p->Tree.Root, nullptr) << p->Stats.Messages;
     auto c = Children(p->Tree.Root);
-    EXPECT_EQ(c[0]->AsInteger(), 2147483647);
-    EXPECT_EQ(c[1]->AsInteger(), -2147483647 - 1);
-    EXPECT_EQ(c[2]->AsInteger(), 7);
-    EXPECT_EQ(c[3]->AsFloat(), 3.0);
-    EXPECT_EQ(c[4]->AsFloat(), 0.0);
-    EXPECT_EQ(c[5]->AsFloat(), -128.5);
+    EXPECT_EQ(AsInteger(c[0]), 2147483647);
+    EXPECT_EQ(AsInteger(c[1]), -2147483647 - 1);
+    EXPECT_EQ(AsInteger(c[2]), 7);
+    EXPECT_EQ(AsFloat(c[3]), 3.0);
+    EXPECT_EQ(AsFloat(c[4]), 0.0);
+    EXPECT_EQ(AsFloat(c[5]), -128.5);
 }
 
 TEST(Parser, GroupsAcceptBlanksAroundEquals) {
@@ -267,7 +268,7 @@ TEST(Parser, LoadReadsFilesAndRefusesMissingOnes) {
         std::ofstream(path, std::ios::binary) << "Begin Map\nEnd Map\n";
     }
     ASSERT_TRUE(p->Load(path));
-    EXPECT_EQ(p->Input.FileName, "load_test.t3d");
+    EXPECT_EQ(p->FileName(), "load_test.t3d");
     p->Parse();
     EXPECT_NE(p->Tree.Root, nullptr);
     EXPECT_FALSE(p->Load(path + ".missing"));
@@ -295,7 +296,7 @@ TEST(Parser, LoadRefusesANamedPipeAtOnce) {
     ASSERT_TRUE(answered) << "Load blocked on a named pipe";
     EXPECT_FALSE(loaded);
     EXPECT_EQ(p->LoadError, "not a regular file");
-    EXPECT_FALSE(p->Input.Busy);
+    EXPECT_FALSE(p->Busy());
 }
 
 TEST(Parser, NumbersIgnoreACommaDecimalLocale) {
@@ -311,8 +312,8 @@ TEST(Parser, NumbersIgnoreACommaDecimalLocale) {
     EXPECT_STREQ(probe, "1,5"); // the locale really is in force
     auto p = ParseText("Begin Map\r\nA=16.5\r\nV 1.25,-2.5,3.0\r\nEnd Map");
     ASSERT_NE(p->Tree.Root, nullptr) << p->Stats.Messages;
-    EXPECT_EQ(p->Tree.Root->FirstChild->AsFloat(), 16.5);
-    EXPECT_EQ(p->WriteToString(p->Tree.Root), "Begin Map\r\n    A=16.5\r\n    V   1.25,-2.5,3.0\r\nEnd Map\r\n");
+    EXPECT_EQ(AsFloat(p->Tree.Root->FirstChild), 16.5);
+    EXPECT_EQ(t3dtest::Normalised(*p), "Begin Map\r\n    A=16.5\r\n    V   1.25,-2.5,3.0\r\nEnd Map\r\n");
     std::setlocale(LC_ALL, saved.c_str());
 }
 

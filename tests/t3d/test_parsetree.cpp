@@ -7,20 +7,21 @@
 
 namespace {
 
+using namespace t3d;
 using t3dtest::TextForSlot;
 
 TEST(NameTable, HashAndStartSlotOfKnownTexts) {
     EXPECT_EQ(t3d::ElfHash("Actor"), 0x47AB62u);
     EXPECT_EQ(t3d::ElfHash("Map"), 0x5380u);
     EXPECT_EQ(t3d::ElfHash("X"), 0x58u);
-    auto tree = std::make_unique<TParseTreeT3D>();
+    auto tree = std::make_unique<t3d::ParseTree>();
     EXPECT_EQ(tree->AddName("Actor"), 240482);
     EXPECT_EQ(tree->AddName("Map"), 21376);
     EXPECT_EQ(tree->AddName("X"), 88);
 }
 
 TEST(NameTable, InternsOnceAndKeepsCase) {
-    auto tree = std::make_unique<TParseTreeT3D>();
+    auto tree = std::make_unique<t3d::ParseTree>();
     int32_t a = tree->AddName("Actor");
     EXPECT_EQ(tree->AddName("Actor"), a);
     EXPECT_EQ(tree->NameCount(), 1u);
@@ -32,7 +33,7 @@ TEST(NameTable, InternsOnceAndKeepsCase) {
 }
 
 TEST(NameTable, CollisionsProbeLinearlyAndWrapAround) {
-    auto tree = std::make_unique<TParseTreeT3D>();
+    auto tree = std::make_unique<t3d::ParseTree>();
     std::string first = TextForSlot(262143);
     // The first byte weighs 2^20 in the hash: changing it keeps the low 18 bits.
     std::string second = first;
@@ -49,7 +50,7 @@ TEST(NameTable, CollisionsProbeLinearlyAndWrapAround) {
 }
 
 TEST(NameTable, FullTableEndsTheProbe) {
-    auto tree = std::make_unique<TParseTreeT3D>();
+    auto tree = std::make_unique<t3d::ParseTree>();
     for (uint32_t slot = 0; slot < T3D_NAME_SLOTS; ++slot) ASSERT_EQ(tree->AddName(TextForSlot(slot)), int32_t(slot));
     EXPECT_EQ(tree->NameCount(), size_t(T3D_NAME_SLOTS));
     EXPECT_EQ(tree->FindName("Actor"), -1);
@@ -63,30 +64,30 @@ TEST(NameTable, FullTableEndsTheProbe) {
 
 TEST(TreeNode, BooleanEncodingAndSetters) {
     TTreeNodeT3D node{};
-    node.SetBoolean(1);
-    EXPECT_EQ(node.AsInteger(), 666);
-    node.SetBoolean(0);
-    EXPECT_EQ(node.AsInteger(), 0);
-    node.SetBoolean(2);
-    EXPECT_EQ(node.AsInteger(), 0);
+    SetBoolean(&node, 1);
+    EXPECT_EQ(AsInteger(&node), 666);
+    SetBoolean(&node, 0);
+    EXPECT_EQ(AsInteger(&node), 0);
+    SetBoolean(&node, 2);
+    EXPECT_EQ(AsInteger(&node), 0);
 
-    auto tree = std::make_unique<TParseTreeT3D>();
+    auto tree = std::make_unique<t3d::ParseTree>();
     TTreeNodeT3D *f = tree->NewNode(nkFloat);
     tree->SetFloat(f, -8.5);
-    EXPECT_EQ(f->AsFloat(), -8.5);
+    EXPECT_EQ(AsFloat(f), -8.5);
     TTreeNodeT3D *v = tree->NewNode(nkVector);
     tree->SetVector(v, 1, 2, 3);
-    EXPECT_EQ(v->AsVector()[0], 1);
-    EXPECT_EQ(v->AsVector()[2], 3);
+    EXPECT_EQ(AsVector(v)[0], 1);
+    EXPECT_EQ(AsVector(v)[2], 3);
 }
 
 TEST(TreeNode, AddChildKeepsOrderAndLinks) {
-    auto tree = std::make_unique<TParseTreeT3D>();
+    auto tree = std::make_unique<t3d::ParseTree>();
     TTreeNodeT3D *parent = tree->NewNode(nkBlock);
-    EXPECT_FALSE(parent->AddChild(nullptr));
+    EXPECT_FALSE(AddChild(parent, nullptr));
     EXPECT_EQ(parent->FirstChild, nullptr);
     TTreeNodeT3D *a = tree->NewNode(nkInteger), *b = tree->NewNode(nkInteger), *c = tree->NewNode(nkInteger);
-    for (TTreeNodeT3D *n : {a, b, c}) EXPECT_TRUE(parent->AddChild(n));
+    for (TTreeNodeT3D *n : {a, b, c}) EXPECT_TRUE(AddChild(parent, n));
     EXPECT_EQ(parent->FirstChild, a);
     EXPECT_EQ(a->Next, b);
     EXPECT_EQ(b->Next, c);
@@ -103,11 +104,29 @@ TEST(ParseTreeRecord, LayoutIsTheSharedOne) {
     EXPECT_EQ(offsetof(TTreeNodeT3D, Kind), 4 * sizeof(void *));
     EXPECT_EQ(offsetof(TTreeNodeT3D, NameIndex), 4 * sizeof(void *) + 4);
     EXPECT_EQ(offsetof(TParseTreeT3D, Names), 2 * sizeof(void *));
-    auto tree = std::make_unique<TParseTreeT3D>();
+    auto tree = std::make_unique<t3d::ParseTree>();
     EXPECT_EQ(tree->Root, nullptr);
     EXPECT_EQ(tree->Selected, nullptr);
     EXPECT_EQ(tree->Names[0], nullptr);
     EXPECT_EQ(tree->Names[T3D_NAME_SLOTS - 1], nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A document built elsewhere moves into the tree plug-ins hold, whose address stays.
+TEST(ParseTreeRecord, SwapExchangesWholeDocumentsInPlace) {
+    auto shared = t3dtest::ParseText("Begin Map\r\nA=1\r\nEnd Map");
+    auto loaded = t3dtest::ParseText("Begin Actor\r\nB=\"two\"\r\nEnd Actor");
+    const TParseTreeT3D *record = &shared->Tree;
+    shared->Tree.Swap(loaded->Tree);
+    EXPECT_EQ(&shared->Tree, record);
+    ASSERT_NE(shared->Tree.Root, nullptr);
+    EXPECT_EQ(shared->Tree.Name(shared->Tree.Root->NameIndex), "Actor");
+    EXPECT_STREQ(shared->Tree.Names[shared->Tree.Root->FirstChild->Value.Integer], "\"two\"");
+    EXPECT_EQ(t3d::SavedText(shared->Tree, shared->Tree.Root), "Begin Actor\r\nB=\"two\"\r\nEnd Actor");
+    EXPECT_EQ(t3d::SavedText(loaded->Tree, loaded->Tree.Root), "Begin Map\r\nA=1\r\nEnd Map");
 }
 
 } // namespace

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 void ExpectRoundTrip(const std::string &text, const std::string &label) {
     auto first = ParseText(text);
     ASSERT_NE(first->Tree.Root, nullptr) << label << first->Stats.Messages;
-    const std::string written = first->WriteToString(first->Tree.Root);
+    const std::string written = t3dtest::Normalised(*first);
     auto second = ParseText(written);
     ASSERT_NE(second->Tree.Root, nullptr) << label << second->Stats.Messages << "\n" << written;
-    EXPECT_EQ(t3dtest::TreeDifference(*first, first->Tree.Root, *second, second->Tree.Root), "") << label;
-    EXPECT_EQ(second->WriteToString(second->Tree.Root), written) << label;
+    EXPECT_EQ(t3dtest::TreeDifference(first->Tree, first->Tree.Root, second->Tree, second->Tree.Root), "") << label;
+    EXPECT_EQ(t3dtest::Normalised(*second), written) << label;
 }
 
 // Random documents that use every construct the reader knows, in varied spelling.

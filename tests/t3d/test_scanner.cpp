@@ -24,7 +24,8 @@ struct Scan {
         diagnostics.push_back(m + "/" + std::to_string(severity));
         return uint8_t(tkError);
     }};
-    explicit Scan(std::string_view text) { scanner.LoadFromMemory(text); }
+    std::string bytes;
+    explicit Scan(std::string_view text) : bytes(text) { scanner.SetText(bytes); }
 
     // Tokens up to and including the first tkEnd or tkError.
     std::vector<Token> All() {
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"Texture'Pkg.Wall' a'b",
                   {{tkQuotedIdentifier, "Texture'Pkg.Wall'"}, {tkQuotedIdentifier, "a'b"}, {tkEnd, ""}}, nullptr},
         TokenCase{"\"a b\"x", {{tkString, "\"a b\""}, {tkIdentifier, "x"}, {tkEnd, ""}}, nullptr},
-        TokenCase{"\"a\r\nb", {{tkString, "\"a\r\nb"}, {tkEnd, ""}}, "non-terminated string found"},
+        TokenCase{"\"a b", {{tkString, "\"a b"}, {tkEnd, ""}}, "non-terminated string found"},
         TokenCase{"$", {{tkError, ""}}, "invalid character found"},
         TokenCase{"\xE9t\xE9", {{tkError, ""}}, "invalid character found"}));
 
@@ -148,14 +149,14 @@ TEST(Scanner, LookAheadHoldsOneToken) {
 
 TEST(Scanner, WithoutDataAnswersEnd) {
     Scan s("Begin");
-    s.scanner.FreeData();
+    s.scanner.SetText({});
     EXPECT_EQ(s.scanner.NextToken(), tkEnd);
     EXPECT_EQ(s.scanner.Size(), 0u);
 }
 
 TEST(Scanner, CallbackAnsweringNoneCannotLoopForever) {
     TScanner scanner([](const std::string &, uint8_t) { return uint8_t(tkNone); });
-    scanner.LoadFromMemory("$");
+    scanner.SetText("$");
     EXPECT_EQ(scanner.NextToken(), tkError);
 }
 

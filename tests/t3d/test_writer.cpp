@@ -14,11 +14,19 @@
 
 #include "t3d_test_util.h"
 
+namespace t3d {
+// Makes a parser busy as a running load or save would.
+struct BusyForTest {
+    static void Set(TParser &parser, bool busy) { parser.busy_ = busy; }
+};
+} // namespace t3d
+
 namespace {
 
 using namespace t3d;
 using t3dtest::Crlf;
 using t3dtest::ParseText;
+using t3dtest::ParserFor;
 namespace fs = std::filesystem;
 
 std::string ReadFile(const fs::path &path) {
@@ -126,13 +134,16 @@ TEST(Writer, ExampleDocumentWritesNormalisedText) {
     auto p = ParseText(Crlf(kExample));
     ASSERT_NE(p->Tree.Root, nullptr);
     TempDir dir;
-    ASSERT_TRUE(p->SaveTree((dir.path / "out.t3d").string()));
+    std::string error;
+    SaveOptions normalised;
+    normalised.Style = Layout::Normalised;
+    ASSERT_TRUE(Save(p->Tree, p->Tree.Root, (dir.path / "out.t3d").string(), error, normalised)) << error;
     EXPECT_EQ(ReadFile(dir.path / "out.t3d"), Crlf(kExampleWritten));
     EXPECT_EQ(dir.Entries(), 1u); // no temporary file left behind
 }
 
 TEST(Writer, SaveSelectedWritesTheSelectedNodeAtIndentationZero) {
-    auto p = ParseText(Crlf(kExample));
+    auto p = ParserFor(Crlf(kExample));
     ASSERT_NE(p->Tree.Root, nullptr);
     TTreeNodeT3D *actor = p->Tree.Root->FirstChild;
     TTreeNodeT3D *location = actor->FirstChild->Next->Next;
@@ -168,9 +179,9 @@ TEST(Writer, NothingToWriteLeavesTheTargetAlone) {
 }
 
 TEST(Writer, BusyParserWritesNothing) {
-    auto p = ParseText("Begin Map\r\nEnd Map");
+    auto p = ParserFor("Begin Map\r\nEnd Map");
     TempDir dir;
-    p->Input.Busy = true;
+    BusyForTest::Set(*p, true);
     EXPECT_FALSE(p->SaveTree((dir.path / "x.t3d").string()));
     EXPECT_FALSE(p->Load((dir.path / "x.t3d").string()));
     EXPECT_EQ(dir.Entries(), 0u);
@@ -182,7 +193,7 @@ TEST(Writer, FailedWriteKeepsTheOldFile) {
     std::string text = "Begin Map\r\n";
     for (int i = 0; i < 2000; ++i) text += "A" + std::to_string(i) + "=\"" + std::string(100, 'v') + "\"\r\n";
     text += "End Map\r\n";
-    auto p = ParseText(text);
+    auto p = ParserFor(text);
     ASSERT_NE(p->Tree.Root, nullptr) << p->Stats.Messages;
     TempDir dir;
     fs::path target = dir.path / "map.t3d";
@@ -214,7 +225,10 @@ TEST(Writer, ProgressOncePer1024Nodes) {
         p->LoadText(text);
         std::vector<std::string> texts;
         p->Parse([&](const std::string &t) { texts.push_back(t); });
-        p->WriteToString(p->Tree.Root);
+        SaveOptions options;
+        options.Style = Layout::Normalised;
+        options.OnProgress = [&](const std::string &t) { texts.push_back(t); };
+        SavedText(p->Tree, p->Tree.Root, options);
         return texts;
     };
     EXPECT_TRUE(run(1022).empty()); // 1023 nodes with the block
@@ -227,27 +241,27 @@ TEST(Writer, LongNamesAndValuesAreWrittenWhole) {
     const std::string value = "\"" + std::string(1000, 'v') + "\"";
     auto p = ParseText("Begin Map\r\n" + name + "=" + value + "\r\nEnd Map");
     ASSERT_NE(p->Tree.Root, nullptr);
-    EXPECT_EQ(p->WriteToString(p->Tree.Root), "Begin Map\r\n    " + name + "=" + value + "\r\nEnd Map\r\n");
+    EXPECT_EQ(t3dtest::Normalised(*p), "Begin Map\r\n    " + name + "=" + value + "\r\nEnd Map\r\n");
 }
 
 TEST(Writer, BooleansAndWholeNumbersSurviveASave) {
     auto first = ParseText("Begin Map\r\nA=true\r\nB=false\r\nC=2.0\r\nV 1.,2.,3.\r\nL X=true Y=(Z=-0.)\r\nEnd Map");
     ASSERT_NE(first->Tree.Root, nullptr);
-    std::string text = first->WriteToString(first->Tree.Root);
+    std::string text = t3dtest::Normalised(*first);
     EXPECT_EQ(text, Crlf("Begin Map\n    A=true\n    B=false\n    C=2.0\n    V   1.0,2.0,3.0\n"
                          "    L   X=true Y=(Z=-0.0) \nEnd Map\n"));
     auto second = ParseText(text);
     ASSERT_NE(second->Tree.Root, nullptr) << second->Stats.Messages;
     const TTreeNodeT3D *c = second->Tree.Root->FirstChild;
     EXPECT_EQ(c->Kind, nkBoolean);
-    EXPECT_EQ(c->AsInteger(), 666);
-    EXPECT_EQ(c->Next->AsInteger(), 0);
+    EXPECT_EQ(AsInteger(c), 666);
+    EXPECT_EQ(AsInteger(c->Next), 0);
     EXPECT_EQ(c->Next->Next->Kind, nkFloat);
     EXPECT_EQ(c->Next->Next->Next->Kind, nkVector);
 }
 
 TEST(Writer, KeepsTheModeOfAnExistingFileAndFollowsLinks) {
-    auto p = ParseText("Begin Map\r\nEnd Map");
+    auto p = ParserFor("Begin Map\r\nEnd Map");
     TempDir dir;
     fs::path real = dir.path / "real.t3d";
     WriteFile(real, "old");
@@ -255,7 +269,7 @@ TEST(Writer, KeepsTheModeOfAnExistingFileAndFollowsLinks) {
     fs::create_symlink(real, dir.path / "link.t3d");
     ASSERT_TRUE(p->SaveTree((dir.path / "link.t3d").string()));
     EXPECT_TRUE(fs::is_symlink(dir.path / "link.t3d"));
-    EXPECT_EQ(ReadFile(real), "Begin Map\r\nEnd Map\r\n");
+    EXPECT_EQ(ReadFile(real), "Begin Map\r\nEnd Map");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
@@ -266,7 +280,7 @@ TEST(Writer, TextCutAtAnyLimitIsAPrefixOfTheWholeText) {
                             "End Brush\nEnd Map\n"));
     ASSERT_NE(p->Tree.Root, nullptr) << p->Stats.Messages;
     const std::string whole = NodeText(p->Tree, p->Tree.Root).Text;
-    EXPECT_EQ(whole, p->WriteToString(p->Tree.Root));
+    EXPECT_EQ(whole, t3dtest::Normalised(*p));
     for (size_t limit = 1; limit <= whole.size(); ++limit) {
         const TWrittenText cut = NodeText(p->Tree, p->Tree.Root, limit);
         ASSERT_EQ(whole.compare(0, cut.Text.size(), cut.Text), 0) << "limit " << limit << ": " << cut.Text;
@@ -275,7 +289,7 @@ TEST(Writer, TextCutAtAnyLimitIsAPrefixOfTheWholeText) {
 }
 
 TEST(Writer, ReadOnlyTargetIsRefusedAndLeftUntouched) {
-    auto p = ParseText("Begin Map\r\nEnd Map");
+    auto p = ParserFor("Begin Map\r\nEnd Map");
     TempDir dir;
     const fs::path target = dir.path / "locked.t3d";
     WriteFile(target, "mine");
@@ -285,7 +299,7 @@ TEST(Writer, ReadOnlyTargetIsRefusedAndLeftUntouched) {
     EXPECT_EQ(ReadFile(target), "mine");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read);
     EXPECT_EQ(dir.Entries(), 1u); // no temporary file left behind
-    EXPECT_FALSE(p->Input.Busy);
+    EXPECT_FALSE(p->Busy());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-#include "include_parsetree.h"
+#include "parse_tree.h"
 
 #include "huge_buffer.h"
+#include "source_text.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <vector>
 
 using t3d::HugeBuffer;
+using t3d::ReadRecord;
 
 struct TParseTreeStorage {
     // Bump allocator: big chunks, handed out in small aligned pieces, freed all at once.
@@ -59,7 +61,7 @@ struct TParseTreeStorage {
         bool textLine = false;
     };
 
-    Arena nodes; // nodes and value blocks
+    Arena nodes; // nodes, each followed by its ReadRecord, and value blocks
     // (block, its last Begin-line pair) in creation order; sorted by block once parsed.
     std::vector<std::pair<const TTreeNodeT3D *, const TTreeNodeT3D *>> beginLines;
     bool beginLinesSorted = true;
@@ -69,11 +71,19 @@ struct TParseTreeStorage {
         beginLines.clear();
         beginLinesSorted = true;
         nodeTexts.clear();
+        source.reset();
+        chunkRanges.clear();
     }
     Arena texts; // name table texts
     uint32_t lengths[T3D_NAME_SLOTS] = {};
     std::vector<int32_t> usedSlots; // lets Clear() skip the sweep for small documents
+    std::vector<const char *> slotTexts; // the text each used slot was given, beside usedSlots
+    std::vector<bool> replaced;          // slots whose text was replaced after they were filled
     std::size_t nameCount = 0;
+
+    std::unique_ptr<t3d::SourceText> source; // the text the nodes were read from
+    // The node chunks, sorted by address: a node pointer inside one was made here.
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> chunkRanges;
 };
 
 namespace t3d {
@@ -91,11 +101,20 @@ uint32_t ElfHash(std::string_view text) {
 
 } // namespace t3d
 
-TParseTreeT3D::TParseTreeT3D() : Root(nullptr), Selected(nullptr), Names{}, Storage(new TParseTreeStorage{}) {}
+namespace t3d {
 
-TParseTreeT3D::~TParseTreeT3D() { delete Storage; }
+ParseTree::ParseTree() : TParseTreeT3D{} { Storage = new TParseTreeStorage{}; }
 
-void TParseTreeT3D::Clear() {
+ParseTree::~ParseTree() { delete Storage; }
+
+void ParseTree::Swap(ParseTree &other) noexcept {
+    std::swap(Root, other.Root);
+    std::swap(Selected, other.Selected);
+    std::swap_ranges(std::begin(Names), std::end(Names), std::begin(other.Names));
+    std::swap(Storage, other.Storage);
+}
+
+void ParseTree::Clear() {
     Root = nullptr;
     Selected = nullptr;
     TParseTreeStorage &s = *Storage;
@@ -109,13 +128,15 @@ void TParseTreeT3D::Clear() {
         std::memset(s.lengths, 0, sizeof s.lengths);
     }
     s.usedSlots.clear();
+    s.slotTexts.clear();
+    s.replaced.clear();
     s.nameCount = 0;
     s.nodes.Reset();
     s.texts.Reset();
     s.DropNodeNotes();
 }
 
-int32_t TParseTreeT3D::FindName(std::string_view text) const {
+int32_t ParseTree::FindName(std::string_view text) const {
     const TParseTreeStorage &s = *Storage;
     uint32_t slot = t3d::ElfHash(text) & (T3D_NAME_SLOTS - 1);
     // At most one full lap: a full table without the text must not loop forever.
@@ -129,7 +150,7 @@ int32_t TParseTreeT3D::FindName(std::string_view text) const {
     return -1;
 }
 
-int32_t TParseTreeT3D::AddName(std::string_view text) {
+int32_t ParseTree::AddName(std::string_view text) {
     int32_t slot = FindName(text);
     if (slot < 0 || Names[slot] != nullptr) return slot;
     TParseTreeStorage &s = *Storage;
@@ -139,39 +160,52 @@ int32_t TParseTreeT3D::AddName(std::string_view text) {
     Names[slot] = copy;
     s.lengths[slot] = uint32_t(text.size());
     s.usedSlots.push_back(slot);
+    s.slotTexts.push_back(copy);
     ++s.nameCount;
     return slot;
 }
 
-std::string_view TParseTreeT3D::Name(int32_t slot) const {
+std::string_view ParseTree::Name(int32_t slot) const {
     if (slot < 0 || slot >= T3D_NAME_SLOTS || Names[slot] == nullptr) return {};
-    return {Names[slot], Storage->lengths[slot]};
+    const char *text = Names[slot];
+    const uint32_t length = Storage->lengths[slot];
+    // A slot filled by a plug-in has no length noted here.
+    return {text, length != 0 || text[0] == '\0' ? length : std::strlen(text)};
 }
 
-std::size_t TParseTreeT3D::NameCount() const { return Storage->nameCount; }
+std::size_t ParseTree::NameCount() const { return Storage->nameCount; }
 
-TTreeNodeT3D *TParseTreeT3D::NewNode(uint8_t kind) {
-    void *p = Storage->nodes.Take(sizeof(TTreeNodeT3D), alignof(TTreeNodeT3D));
+// Each node is followed by its read record: a node pointer finds its record
+// without a look-up table.
+static_assert(sizeof(TTreeNodeT3D) % alignof(ReadRecord) == 0, "the record follows the node");
+constexpr uint32_t kNotRead = UINT32_MAX;
+
+TTreeNodeT3D *ParseTree::NewNode(uint8_t kind) {
+    TParseTreeStorage &s = *Storage;
+    const std::size_t chunks = s.nodes.chunks.size();
+    void *p = s.nodes.Take(sizeof(TTreeNodeT3D) + sizeof(ReadRecord), alignof(TTreeNodeT3D));
+    if (s.nodes.chunks.size() != chunks) s.chunkRanges.clear();
     auto *node = new (p) TTreeNodeT3D{};
     node->Kind = kind;
+    new (node + 1) ReadRecord{kNotRead, kNotRead, 0};
     return node;
 }
 
-void TParseTreeT3D::DropNodes() {
+void ParseTree::DropNodes() {
     Root = nullptr;
     Selected = nullptr;
     Storage->nodes.Reset();
     Storage->DropNodeNotes();
 }
 
-void TParseTreeT3D::SetBeginLinePairs(const TTreeNodeT3D *block, const TTreeNodeT3D *last) {
+void ParseTree::SetBeginLinePairs(const TTreeNodeT3D *block, const TTreeNodeT3D *last) {
     auto &lines = Storage->beginLines;
     if (!lines.empty() && Storage->beginLinesSorted && std::less<>()(block, lines.back().first))
         Storage->beginLinesSorted = false;
     lines.emplace_back(block, last);
 }
 
-void TParseTreeT3D::IndexBeginLinePairs() {
+void ParseTree::IndexBeginLinePairs() {
     auto &lines = Storage->beginLines;
     if (!Storage->beginLinesSorted) {
         std::sort(lines.begin(), lines.end(),
@@ -180,7 +214,7 @@ void TParseTreeT3D::IndexBeginLinePairs() {
     }
 }
 
-const TTreeNodeT3D *TParseTreeT3D::LastBeginLinePair(const TTreeNodeT3D *block) const {
+const TTreeNodeT3D *ParseTree::LastBeginLinePair(const TTreeNodeT3D *block) const {
     const auto &lines = Storage->beginLines;
     if (lines.empty()) return nullptr;
     if (!Storage->beginLinesSorted) {
@@ -193,38 +227,38 @@ const TTreeNodeT3D *TParseTreeT3D::LastBeginLinePair(const TTreeNodeT3D *block) 
     return it != lines.end() && it->first == block ? it->second : nullptr;
 }
 
-void TParseTreeT3D::SetValueText(const TTreeNodeT3D *node, int index, int32_t slot) {
+void ParseTree::SetValueText(const TTreeNodeT3D *node, int index, int32_t slot) {
     if (index >= 0 && index < 3) Storage->nodeTexts[node].slots[size_t(index)] = slot;
 }
 
-int32_t TParseTreeT3D::ValueTextSlot(const TTreeNodeT3D *node, int index) const {
+int32_t ParseTree::ValueTextSlot(const TTreeNodeT3D *node, int index) const {
     if (index < 0 || index >= 3 || Storage->nodeTexts.empty()) return -1;
     auto it = Storage->nodeTexts.find(node);
     return it == Storage->nodeTexts.end() ? -1 : it->second.slots[size_t(index)];
 }
 
-void TParseTreeT3D::MarkTextLine(const TTreeNodeT3D *node) { Storage->nodeTexts[node].textLine = true; }
+void ParseTree::MarkTextLine(const TTreeNodeT3D *node) { Storage->nodeTexts[node].textLine = true; }
 
-bool TParseTreeT3D::IsTextLine(const TTreeNodeT3D *node) const {
+bool ParseTree::IsTextLine(const TTreeNodeT3D *node) const {
     if (Storage->nodeTexts.empty()) return false;
     auto it = Storage->nodeTexts.find(node);
     return it != Storage->nodeTexts.end() && it->second.textLine;
 }
 
-bool TParseTreeT3D::HasValueTexts() const { return !Storage->nodeTexts.empty(); }
+bool ParseTree::HasValueTexts() const { return !Storage->nodeTexts.empty(); }
 
-std::size_t TParseTreeT3D::MemoryUsed() const {
+std::size_t ParseTree::MemoryUsed() const {
     const TParseTreeStorage &s = *Storage;
     return s.nodes.used + s.texts.used;
 }
 
-void TParseTreeT3D::SetFloat(TTreeNodeT3D *node, double v) {
+void ParseTree::SetFloat(TTreeNodeT3D *node, double v) {
     auto *block = static_cast<double *>(Storage->nodes.Take(sizeof(double), alignof(double)));
     *block = v;
     node->Value.Float = block;
 }
 
-void TParseTreeT3D::SetVector(TTreeNodeT3D *node, double x, double y, double z) {
+void ParseTree::SetVector(TTreeNodeT3D *node, double x, double y, double z) {
     auto *block = static_cast<double *>(Storage->nodes.Take(3 * sizeof(double), alignof(double)));
     block[0] = x;
     block[1] = y;
@@ -232,19 +266,108 @@ void TParseTreeT3D::SetVector(TTreeNodeT3D *node, double x, double y, double z) 
     node->Value.Vector = block;
 }
 
-bool TTreeNodeT3D::AddChild(TTreeNodeT3D *child) {
-    if (child == nullptr) return false;
-    child->Parent = this;
-    if (FirstChild == nullptr)
-        FirstChild = child;
-    else
-        LastChild->Next = child;
-    child->Next = nullptr;
-    LastChild = child;
-    return true;
+void ParseTree::KeepSource(SourceText &&source) { Storage->source = std::make_unique<SourceText>(std::move(source)); }
+
+const SourceText *ParseTree::Source() const { return Storage->source.get(); }
+
+void ParseTree::NoteRead(TTreeNodeT3D *node, std::size_t start, std::size_t end) {
+    if (end >= kNotRead) return; // offsets beyond 32 bits: the node is taken as not read
+    *reinterpret_cast<ReadRecord *>(node + 1) = ReadRecord{uint32_t(start), uint32_t(end), NodeDigest(node)};
 }
 
-namespace t3d {
+void ParseTree::IndexRecords() const {
+    auto &ranges = Storage->chunkRanges;
+    if (!ranges.empty()) return;
+    for (const HugeBuffer &chunk : Storage->nodes.chunks) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(chunk.Data());
+        ranges.emplace_back(begin, begin + chunk.Size());
+    }
+    std::sort(ranges.begin(), ranges.end());
+}
+
+const ReadRecord *ParseTree::RecordOf(const TTreeNodeT3D *node) const {
+    IndexRecords();
+    const auto &ranges = Storage->chunkRanges;
+    const auto at = reinterpret_cast<std::uintptr_t>(node);
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), at,
+                               [](std::uintptr_t p, const auto &range) { return p < range.first; });
+    if (it == ranges.begin() || at >= std::prev(it)->second) return nullptr; // a node made elsewhere
+    const auto *record = reinterpret_cast<const ReadRecord *>(node + 1);
+    return record->Start == kNotRead ? nullptr : record;
+}
+
+bool ParseTree::FindReplacedSlots() const {
+    TParseTreeStorage &s = *Storage;
+    bool any = !s.replaced.empty();
+    for (std::size_t i = 0; i < s.usedSlots.size(); ++i) {
+        const int32_t slot = s.usedSlots[i];
+        if (Names[slot] == s.slotTexts[i]) continue;
+        if (s.replaced.empty()) s.replaced.assign(T3D_NAME_SLOTS, false);
+        s.replaced[std::size_t(slot)] = true;
+        s.slotTexts[i] = Names[slot];
+        s.lengths[slot] = Names[slot] == nullptr ? 0 : uint32_t(std::strlen(Names[slot]));
+        any = true;
+    }
+    return any;
+}
+
+bool ParseTree::SlotReplaced(int32_t slot) const {
+    const auto &replaced = Storage->replaced;
+    return slot >= 0 && slot < T3D_NAME_SLOTS && !replaced.empty() && replaced[std::size_t(slot)];
+}
+
+namespace {
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+
+uint64_t Bits(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+} // namespace
+
+uint64_t NodeDigest(const TTreeNodeT3D *node) {
+    uint64_t h = Mix(Mix(0, node->Kind), uint32_t(node->NameIndex));
+    switch (node->Kind) {
+    case nkBlock:
+    case nkGroup:
+    case nkList: break;
+    case nkFloat: h = node->Value.Float == nullptr ? Mix(h, 1) : Mix(Mix(h, 2), Bits(*node->Value.Float)); break;
+    case nkVector:
+        if (node->Value.Vector == nullptr) return Mix(h, 1);
+        for (int i = 0; i < 3; ++i) h = Mix(h, Bits(node->Value.Vector[i]));
+        break;
+    case nkInteger:
+    case nkBoolean:
+    case nkIdentifier:
+    case nkString:
+    case nkQuotedIdentifier: h = Mix(h, uint32_t(node->Value.Integer)); break;
+    default: {
+        uint64_t raw = 0;
+        std::memcpy(&raw, &node->Value, sizeof node->Value);
+        h = Mix(h, raw);
+    }
+    }
+    return h;
+}
+
+bool AddChild(TTreeNodeT3D *parent, TTreeNodeT3D *child) {
+    if (child == nullptr) return false;
+    child->Parent = parent;
+    if (parent->FirstChild == nullptr)
+        parent->FirstChild = child;
+    else
+        parent->LastChild->Next = child;
+    child->Next = nullptr;
+    parent->LastChild = child;
+    return true;
+}
 
 std::size_t CountNodes(const TTreeNodeT3D *node) {
     if (node == nullptr) return 0;
