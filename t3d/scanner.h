@@ -106,7 +106,7 @@ public:
     std::string_view TakeRestOfLine(size_t offset, int64_t line);
 
     uint8_t Pending = tkNone;
-    // Reads only the strict grammar: every dialect is an error as before.
+    // Reads only the strict grammar: every dialect is an error.
     bool Strict = false;
 
 private:
