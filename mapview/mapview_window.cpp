@@ -15,13 +15,13 @@
 #include "elided_label.h"
 #include "map_canvas.h"
 #include "map_painter.h"
-#include "plugin_mapview.h"
+#include "plugin_channel.h"
 #include "plugin_window.h"
 
 namespace {
 
 // What the window remembers between sessions: the view last chosen.
-QSettings MapViewSettings() { return QSettings(QStringLiteral("Corvane"), QStringLiteral("Map View")); }
+QSettings MapViewSettings() { return corvane::pluginSettings(corvane::plugin::shortName()); }
 const QString kViewKey = QStringLiteral("view");
 
 QString Number(double value, int decimals = 0) { return QLocale(QLocale::English).toString(value, 'f', decimals); }
@@ -57,7 +57,7 @@ QToolButton *ViewButton(const char *name, const QString &text, const QString &ti
 } // namespace
 
 TForm_MapView::TForm_MapView(QWidget *parent)
-    : corvane::PluginSubWindow(parent, "Form_MapView", "Map View", [] { mapview::Send(amRelease); }) {
+    : corvane::PluginSubWindow(parent, "Form_MapView", "Map View", [] { corvane::plugin::send(amRelease); }) {
     createControls();
 }
 
@@ -152,7 +152,7 @@ void TForm_MapView::ShowAsChildOf(QMdiArea *area) {
 }
 
 bool TForm_MapView::documentValid() const {
-    const TParseTreeT3D *tree = mapview::Document();
+    const TParseTreeT3D *tree = corvane::plugin::document();
     return Geometry != nullptr && tree != nullptr && tree->Root != nullptr && tree->Root == Geometry->root;
 }
 
@@ -171,7 +171,7 @@ void TForm_MapView::onLog() {
 }
 
 void TForm_MapView::onT3DModified() {
-    const TParseTreeT3D *tree = mapview::Document();
+    const TParseTreeT3D *tree = corvane::plugin::document();
     Canvas_Map->SetMap(nullptr, false);
     Geometry.reset();
     if (tree != nullptr && tree->Root != nullptr)
@@ -183,7 +183,7 @@ void TForm_MapView::onT3DModified() {
 
 void TForm_MapView::onT3DSelected() {
     dropStaleDocument();
-    const TParseTreeT3D *tree = mapview::Document();
+    const TParseTreeT3D *tree = corvane::plugin::document();
     int32_t actor = -1;
     if (documentValid() && tree->Selected != nullptr) actor = Geometry->actorHolding(tree->Selected);
     if (actor != Canvas_Map->Highlighted()) {
@@ -198,8 +198,8 @@ void TForm_MapView::onPick_Canvas_Map(int32_t actor) {
     showPicked();
     if (actor < 0 || !documentValid()) return;
     // The selection lives in the host's tree; the message only says it moved.
-    mapview::Document()->Selected = const_cast<TTreeNodeT3D *>(Geometry->actors[size_t(actor)].block);
-    mapview::Send(amT3DSelected);
+    corvane::plugin::document()->Selected = const_cast<TTreeNodeT3D *>(Geometry->actors[size_t(actor)].block);
+    corvane::plugin::send(amT3DSelected);
 }
 
 void TForm_MapView::showPicked() {

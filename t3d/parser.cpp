@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include "scanner.h"
+#include "text_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -196,16 +197,7 @@ void Reader::Restore(const Checkpoint &mark) {
 
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x + 32);
-        if (y >= 'A' && y <= 'Z') y = char(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return corvane::sameWithoutCase(a, b); }
 
 } // namespace
 

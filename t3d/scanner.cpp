@@ -1,4 +1,5 @@
 #include "scanner.h"
+#include "text_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -41,7 +42,7 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 inline bool Is(uint8_t byte, CharClass cls) { return (kClasses[byte] & cls) != 0; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+char Lower(char c) { return corvane::lowerAscii(c); }
 
 // Length of a not-a-number or infinity word at text's start, as C runtimes
 // print them (nan, inf, infinity, nan(ind), nan(snan)), in any case; 0 for none.
