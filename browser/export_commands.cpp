@@ -7,7 +7,8 @@
 #include "draw_grid.h"
 #include "export_problems.h"
 #include "plain_icon_provider.h"
-#include "plugin_swatchery.h"
+#include "modal_seam.h"
+#include "plugin_channel.h"
 
 #include "include_utpackage_utx.h"
 #include "texture_export.h"
@@ -98,7 +99,7 @@ bool TextureExports::ChooseDirectory(const QString &what, QString &directoryChos
     std::string refusal;
     if (!corvane::isWritableFolder(corvane::fileNameBytes(exists ? directory : ExistingAncestor(directory)), refusal)) {
         // The status bar must not keep an earlier export's success.
-        swatchery::SendStatus("Nothing exported: " + corvane::fileNameBytes(directory) + " cannot be written");
+        corvane::plugin::status("Nothing exported: " + corvane::fileNameBytes(directory) + " cannot be written");
         QMessageBox refuse(QMessageBox::Warning, QStringLiteral("Export"),
                            QStringLiteral("%1 cannot be exported to %2.\n\n%3")
                                .arg(what, QDir::toNativeSeparators(directory), PathText(refusal)),
@@ -116,7 +117,7 @@ bool TextureExports::ChooseDirectory(const QString &what, QString &directoryChos
         if (swatchery::ShowModal(ask) != QMessageBox::Yes) return false;
         if (!QDir().mkpath(directory)) {
             const std::string failure = "could not create directory " + corvane::fileNameBytes(directory);
-            swatchery::SendStatus("Nothing exported: " + failure);
+            corvane::plugin::status("Nothing exported: " + failure);
             throw TCommandError(failure);
         }
     }
@@ -150,7 +151,7 @@ std::vector<TextureRef> TexturesOf(const std::vector<pkg::TPackageUTX *> &packag
 
 void TextureExports::Export(const std::vector<TextureRef> &items, const std::string &nothing) {
     if (items.empty()) {
-        swatchery::SendStatus("Nothing to export: " + nothing);
+        corvane::plugin::status("Nothing to export: " + nothing);
         return;
     }
     const uint8_t format = Hooks.ChooseFormat ? Hooks.ChooseFormat() : 0;
@@ -194,12 +195,12 @@ void TextureExports::Export(const std::vector<TextureRef> &items, const std::str
                 reasons.push_back(reason);
                 // A write that ends the command is logged once, as the
                 // command's error, below.
-                if (!plan.cancelled()) swatchery::Warning("texture not exported, " + reason);
+                if (!plan.cancelled()) corvane::plugin::warning("texture not exported, " + reason);
             });
     }
     const std::string stop = plan.stopReason();
     const std::string summary = Sentence(pkg::exportSummary(tally, pkg::kTextureNouns, directory));
-    swatchery::SendStatus(summary);
+    corvane::plugin::status(summary);
     swatchery::ShowExportProblems(Hooks.Parent, summary, reasons);
     if (!stop.empty()) throw TCommandError(stop);
 }

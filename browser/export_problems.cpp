@@ -2,7 +2,8 @@
 
 #include <QMessageBox>
 
-#include "plugin_swatchery.h"
+#include "modal_seam.h"
+#include "plugin_channel.h"
 #include "qt_text.h"
 
 namespace swatchery {

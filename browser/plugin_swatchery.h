@@ -40,19 +40,8 @@ typedef void(CORVANE_CALL *TSwatcherySetTestSeam)(const TSwatcheryTestSeam *seam
 #ifdef __cplusplus
 } /* extern "C" */
 
-#include <string>
-
 #include "modal_seam.h"
 #include "plugin_channel.h"
-
-/* The export command files still call the channel by these names. */
-namespace swatchery {
-inline TPluginInfo *PluginInfo() { return corvane::plugin::info(); }
-inline void Warning(const std::string &text) { corvane::plugin::warning(text); }
-inline void LogLine(const std::string &text) { corvane::plugin::log(text); }
-inline void SendStatus(const std::string &text) { corvane::plugin::status(text); }
-inline void SendProgress(const std::string &text) { corvane::plugin::progress(text); }
-} // namespace swatchery
 
 #endif /* __cplusplus */
 

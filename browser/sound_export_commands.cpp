@@ -3,7 +3,8 @@
 #include "browser_text.h"
 #include "command_scopes.h"
 #include "export_problems.h"
-#include "plugin_swatchery.h"
+#include "modal_seam.h"
+#include "plugin_channel.h"
 
 #include "path_names.h"
 
@@ -27,13 +28,13 @@ std::string ExportSounds(QWidget *parent, const std::string &directory, std::vec
             reasons.push_back(name + " in " + corvane::baseName(names[item.package]) + ": " +
                               ReasonOr(result.reason, "not written"));
             // A write that ends the command is logged once, as the command's error.
-            if (!plan.cancelled()) Warning("sound not exported, " + reasons.back());
+            if (!plan.cancelled()) corvane::plugin::warning("sound not exported, " + reasons.back());
         });
     }
     const std::string stop = plan.stopReason();
     std::string summary = pkg::exportSummary(tally, pkg::kSoundNouns, directory);
     summary[0] = 'E';
-    SendStatus(summary);
+    corvane::plugin::status(summary);
     ShowExportProblems(parent, summary, reasons);
     if (!stop.empty()) throw TCommandError(stop);
     return summary;

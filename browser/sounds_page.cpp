@@ -8,7 +8,8 @@
 #include "sound_icons.h"
 #include "sound_player.h"
 #include "sound_export_commands.h"
-#include "plugin_swatchery.h"
+#include "modal_seam.h"
+#include "plugin_channel.h"
 
 #include "include_utpackage_utx.h"
 #include "mp3_duration.h"
@@ -528,7 +529,7 @@ void SoundsPage::onExecuteAction_ExportAllSounds() {
 
 void SoundsPage::ExportItems(const std::vector<ItemRef> &items, const char *nothing) {
     if (items.empty()) {
-        swatchery::SendStatus(std::string("Nothing to export: ") + nothing);
+        corvane::plugin::status(std::string("Nothing to export: ") + nothing);
         return;
     }
     QString folder;
