@@ -79,6 +79,7 @@ int RenderT3d(const Args &args) {
 
 #ifndef CORVANE_RENDER
     (void)size;
+    (void)file;
     std::fprintf(stderr, "corvane: t3d render: this corvane was not built with rendering (it needs Qt Gui)\n");
     return kExitFailed;
 #else
