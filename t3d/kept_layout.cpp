@@ -38,7 +38,8 @@ bool IsLeaf(uint8_t kind) { return kind != nkBlock && kind != nkGroup && kind !=
 
 bool HoldsText(uint8_t kind) { return kind == nkIdentifier || kind == nkString || kind == nkQuotedIdentifier; }
 
-bool Blank(char c) { return c == ' ' || c == '\t'; }
+// A NUL byte right after a token separates as a blank does for the scanner.
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 bool LineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // The walk: the output is the source, copied in runs, with the text of

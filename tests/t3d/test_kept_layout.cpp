@@ -78,6 +78,7 @@ TEST(KeptLayout, UneditedDocumentsSaveByteForByte) {
         Utf16Le(Crlf("Begin Map\nT=\"\xC4rger\"\n  V  1.0,+0002.0,3.\nEnd Map\n")),
         "  \t\n\nBegin   Map \t\n\n  A = +007   \n L=( X=1 , Y=(Z=2) )\n  E=()\n   End   MAP  \n\n",
         "Begin Map\nV   X=1.0 Y=-0.5w ITEM=A\nEnd Map\n", // a property straight after a list
+        std::string("Begin Map\nV\0X=1.0 Y=2.0\nEnd Map\n", 32), // a NUL byte the scanner passes over
     };
     fs::path dir = fs::path(testing::TempDir()) / ("kept_layout_" + std::to_string(::getpid()));
     fs::create_directories(dir);
