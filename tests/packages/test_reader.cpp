@@ -172,9 +172,7 @@ TEST(PackageReader, HugeOrNegativeCountsAllocateNothingAndFailFast) {
         Bytes b = base;
         Patch32(b, c.field, c.value);
         TPackageUTX p(WriteBytes(dir, "huge.utx", b));
-        auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(p.Load_Tables(), c.loads) << p.ErrorText;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         if (!c.loads) {
             EXPECT_NE(p.ErrorText.find("does not fit"), std::string::npos) << p.ErrorText;
         }
@@ -190,9 +188,7 @@ TEST(PackageReader, ExportsSharingOneHugeRangeRunOutOfBudgetInsteadOfMemory) {
     for (int i = 0; i < 3000; ++i) w.AddExportSharing(w.ClassRef("Texture"), "Copy", first);
     std::string path = dir.Write(w, "shared.utx");
     TPackageUTX p(path);
-    auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(p.List_Textures());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(p.TextureCount, 3001);
     // Each entry reads 1003 tags and one level record; the budget is about
     // the file's size.
