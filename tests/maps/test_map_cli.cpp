@@ -1,24 +1,19 @@
 // corvane map t3d | info, run as the user runs them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 #include "map_test_support.h"
+#include "tool_run.h"
 
 using namespace maptest;
 
 namespace {
 
-struct ToolRun {
-    int Status = -1;
-    std::string Out, Err;
-};
-
-std::string Quote(const std::string &s) { return "'" + s + "'"; }
+using testtools::Quote;
+using testtools::ToolRun;
 
 std::string ReadText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -27,20 +22,7 @@ std::string ReadText(const std::string &path) {
     return s.str();
 }
 
-ToolRun Corvane(const std::string &arguments) {
-    ScratchDir scratch;
-    std::string command =
-        "timeout -s KILL 60 " + Quote(CORVANE_TOOL) + " " + arguments + " 2>" + Quote(scratch.File("err"));
-    ToolRun run;
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Out.append(buffer, n);
-    int status = pclose(pipe);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Err = ReadText(scratch.File("err"));
-    return run;
-}
+ToolRun Corvane(const std::string &arguments) { return testtools::RunTool(CORVANE_TOOL, arguments); }
 
 // A map importing the packages Stone (a texture package) and Engine.
 Bytes MapWithImports() {
