@@ -212,6 +212,7 @@ void setLight(Node &node, const LightFacts &f) {
     default: r = 1, g = p, b = q; break;
     }
     node.lightColour = {float(r), float(g), float(b)};
+    node.lightBrightness = float(std::clamp(f.brightness, 0.0, 255.0) / 255.0);
     // The engine's reach: 25 world units per step of LightRadius, plus one step.
     node.lightRadius = float(25.0 * (std::clamp(f.radius, 0.0, 255.0) + 1.0));
 }
