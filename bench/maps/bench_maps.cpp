@@ -3,6 +3,10 @@
 // info` beside `corvane t3d check`, as whole processes and in process. Every
 // round runs each step once, by turns, so that all meet the same machine; the
 // figures are medians. Targets: map t3d <= 2x check, map info <= 0.5x check.
+// Then the glTF export of the map against its T3D conversion, by turns too
+// (target: at most 3x), with each command's peak memory (its maximum
+// resident set) beside the package's size (target: the export's growth over
+// the tool's own start at most 4x the package plus its decoded textures).
 //   bench_maps [ROUNDS]
 #include <algorithm>
 #include <chrono>
@@ -14,11 +18,14 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "gltf_writer.h"
 #include "map_document.h"
+#include "map_scene.h"
 #include "map_level.h"
 #include "parser.h"
 
@@ -33,22 +40,27 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Wall time in ms of a command with its output thrown away; -1 when it failed.
-double RunCommand(const std::vector<std::string> &words) {
+// Wall time in ms of a command with its output thrown away; -1 when it
+// failed. peakKiB, when given, receives the command's maximum resident set.
+double RunCommand(const std::vector<std::string> &words, long *peakKiB = nullptr) {
     std::vector<char *> argv;
     for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (peakKiB) *peakKiB = usage.ru_maxrss;
+    return ms;
 }
 
 double Time(const std::function<bool()> &step) {
@@ -141,6 +153,67 @@ int main(int argc, char **argv) {
          {}},
     };
     Measure("In process", steps, rounds);
+
+    // The glTF export against the T3D conversion of the same package.
+    const std::string game = corpus + "/game";
+    const std::string glb = (std::filesystem::temp_directory_path() / ("bench_maps_" + std::to_string(::getpid()) + ".glb")).string();
+    std::vector<long> peaks[3];
+    std::vector<Row> exports = {
+        {"corvane map t3d -o (ref)", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "map", "t3d", map, "-o", out}, &k); peaks[0].push_back(k); return ms; }, {}},
+        {"corvane map gltf -o .glb", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "map", "gltf", "--game", game, "-o", glb, map}, &k); peaks[1].push_back(k); return ms; }, {}},
+        {"corvane --version (startup)", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "--version"}, &k); peaks[2].push_back(k); return ms; }, {}},
+    };
+    Measure("glTF export against T3D conversion, whole commands", exports, rounds);
+    std::vector<Row> exportSteps = {
+        {"map to T3D text (ref)",
+         [&] {
+             return Time([&] {
+                 std::string text;
+                 pkg::MapDocumentSummary summary;
+                 return pkg::mapToT3D(map, text, summary);
+             });
+         },
+         {}},
+        {"map to glTF bytes (.glb)",
+         [&] {
+             return Time([&] {
+                 scene::Scene s;
+                 scene::TextureSearch search;
+                 search.gameFolder = game;
+                 std::string error;
+                 scene::GltfFiles files;
+                 return scene::buildPackageScene(map, search, s, error) &&
+                        scene::layoutGltf(s, {}, scene::GltfForm::Binary, "x", files, error);
+             });
+         },
+         {}},
+    };
+    Measure("glTF export against T3D conversion, in process", exportSteps, rounds);
+
+    // Decoded texture bytes the export holds (0 where the packages keep no pixels).
+    scene::Scene s;
+    scene::TextureSearch search;
+    search.gameFolder = game;
+    std::string error;
+    scene::buildPackageScene(map, search, s, error);
+    uint64_t decoded = 0;
+    for (const scene::Material &m : s.materials)
+        for (const scene::Picture &p : m.levels) decoded += p.rgba.size();
+    auto median = [](std::vector<long> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0L : v[v.size() / 2];
+    };
+    const long packageKiB = long(std::filesystem::file_size(map) / 1024);
+    const long startKiB = median(peaks[2]);
+    std::printf("Peak memory (maximum resident set, medians, KiB)\n");
+    std::printf("  %-28s %9ld\n", "map package size", packageKiB);
+    std::printf("  %-28s %9ld\n", "decoded textures", long(decoded / 1024));
+    std::printf("  %-28s %9ld\n", "corvane --version (startup)", startKiB);
+    std::printf("  %-28s %9ld  growth %ld = %.2fx (package + textures)\n", "corvane map t3d -o", median(peaks[0]),
+                median(peaks[0]) - startKiB, double(median(peaks[0]) - startKiB) / double(packageKiB + long(decoded / 1024)));
+    std::printf("  %-28s %9ld  growth %ld = %.2fx (package + textures)\n", "corvane map gltf -o .glb", median(peaks[1]),
+                median(peaks[1]) - startKiB, double(median(peaks[1]) - startKiB) / double(packageKiB + long(decoded / 1024)));
+    std::filesystem::remove(glb);
     std::filesystem::remove(out);
     return 0;
 }
