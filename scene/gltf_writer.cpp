@@ -52,22 +52,24 @@ std::string uriOf(const std::string &name) {
     return out;
 }
 
-// An 8x8 checker for textures whose pixels the package does not hold.
+// A checker of 2x2 squares per texture repeat for textures whose pixels
+// the package does not hold: it shows their real size and alignment.
 std::vector<uint8_t> placeholderPng(std::string &error) {
-    std::vector<uint8_t> rgba(8 * 8 * 4);
-    for (uint32_t y = 0; y < 8; ++y)
-        for (uint32_t x = 0; x < 8; ++x) {
-            const bool dark = ((x / 4) + (y / 4)) % 2 != 0;
-            uint8_t *p = &rgba[(y * 8 + x) * 4];
+    constexpr uint32_t kSide = 32;
+    std::vector<uint8_t> rgba(kSide * kSide * 4);
+    for (uint32_t y = 0; y < kSide; ++y)
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const bool dark = ((x / (kSide / 2)) + (y / (kSide / 2))) % 2 != 0;
+            uint8_t *p = &rgba[(y * kSide + x) * 4];
             p[0] = dark ? 96 : 200;
             p[1] = dark ? 96 : 40;
             p[2] = dark ? 96 : 200;
             p[3] = 255;
         }
     std::vector<const uint8_t *> rows;
-    for (uint32_t y = 0; y < 8; ++y) rows.push_back(&rgba[y * 8 * 4]);
+    for (uint32_t y = 0; y < kSide; ++y) rows.push_back(&rgba[y * kSide * 4]);
     corvane::PngPicture picture;
-    picture.width = picture.height = 8;
+    picture.width = picture.height = kSide;
     picture.rows = rows.data();
     std::vector<uint8_t> png;
     if (!corvane::writePng(picture, png, error)) return {};
