@@ -74,8 +74,9 @@ TEST(GltfValidator, EveryCorpusMapAndBadInputHasNoErrors) {
         p.corners = corners;
         polys.push_back(p);
     }
-    const std::string bad = dir.Write("Bad.t3d", Map(Actor("Brush", "Brush0", "", {}) +
-                                                     Actor("Brush", "Odd", "CsgOper=CSG_Subtract\n", polys)));
+    const std::string bad =
+        dir.Write("Bad.t3d", Map(Actor("Brush", "Brush0", "", {}) + Actor("Brush", "Odd", "CsgOper=CSG_Subtract\n", polys) +
+                                 Actor("Brush", "Flat", "MainScale=(Scale=(X=0,Y=1,Z=1))\n", BoxFaces(0, 8))));
     scene::TextureSearch madeSearch;
     madeSearch.folders = {made.folder};
     for (const char *form : {".glb", ".gltf"})

@@ -222,7 +222,9 @@ TEST(DocumentScene, BadPolygonsAndTexturesAreLeftOutAndSaid) {
     polys.push_back(lost);
     polys.push_back(empty);
     polys.push_back(stray);
-    std::string text = Map(Actor("Brush", "Brush0", "", {}) + Actor("Brush", "Odd", "CsgOper=CSG_Add\n", polys));
+    // A brush flattened to nothing by its scale.
+    std::string text = Map(Actor("Brush", "Brush0", "", {}) + Actor("Brush", "Odd", "CsgOper=CSG_Add\n", polys) +
+                           Actor("Brush", "Flat", "CsgOper=CSG_Add\nMainScale=(Scale=(X=0,Y=1,Z=1))\n", BoxFaces(0, 8)));
     // A vertex that is not a number at all.
     text.insert(text.find("End PolyList"), "Begin Polygon\nVertex nan,0,0\nVertex 1,0,0\nVertex 0,1,0\nEnd Polygon\n");
     auto parser = Parse(text);
@@ -241,6 +243,10 @@ TEST(DocumentScene, BadPolygonsAndTexturesAreLeftOutAndSaid) {
     EXPECT_TRUE(HasNote(s, "texture package Nowhere not found")) << Notes(s);
     EXPECT_TRUE(HasNote(s, "Made.Empty has size 0")) << Notes(s);
     EXPECT_TRUE(HasNote(s, "texture Missing not found")) << Notes(s);
+    EXPECT_TRUE(HasNote(s, "actor Flat: its rotation or scale is not usable")) << Notes(s);
+    ASSERT_NE(NodeNamed(s, "Flat"), nullptr);
+    EXPECT_TRUE(NodeNamed(s, "Flat")->primitives.empty());
+    EXPECT_EQ(NodeNamed(s, "Flat")->scale, (Vec3{1, 1, 1}));
     for (const scene::Primitive &p : node->primitives)
         for (float f : p.uvs) EXPECT_TRUE(std::isfinite(f));
     std::map<std::string, scene::Material::Source> sources;
