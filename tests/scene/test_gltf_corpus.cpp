@@ -247,10 +247,11 @@ TEST(GltfCorpus, TextureCoordinatesOfDeck16T3dFollowEachPolygonAndTheRealSizes) 
     size_t checked = 0, expected = 0, builders = 0;
     for (size_t n = 0; n < g.doc["nodes"].size(); ++n) {
         const json &node = g.doc["nodes"][n];
-        if (!node["extras"].contains("csg")) continue;
+        const json extras = node.value("extras", json::object()); // the root node has none
+        if (!extras.contains("csg")) continue;
         const TextActor *actor = byName[node["name"]];
         ASSERT_NE(actor, nullptr) << node["name"];
-        if (node["extras"]["csg"] == "Builder") {
+        if (extras["csg"] == "Builder") {
             EXPECT_FALSE(node.contains("mesh"));
             ++builders;
             continue;
