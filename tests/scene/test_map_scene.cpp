@@ -362,4 +362,36 @@ TEST(DocumentScene, Deck16T3dHasANodePerActorAndTheSameSizesAsItsPackages) {
     EXPECT_GT(found, 20u);
 }
 
+TEST(DocumentScene, EveryMipLevelOrNoPixelsAsTheSearchAsks) {
+    const std::string folder = Corpus() + "/packages";
+    SKIP_WITHOUT(folder + "/lgd_C4.u");
+    Poly p;
+    p.corners = {{0, 0, 0}, {0, 32, 0}, {0, 32, 64}};
+    p.normal = {-1, 0, 0};
+    p.texture = "lgd_C4.C4Timer_Digit5"; // 32x64 with 7 levels
+    auto parser = Parse(Map(Actor("Brush", "Brush0", "", {}) + Actor("Brush", "Wall", "CsgOper=CSG_Add\n", {p})));
+    scene::TextureSearch search;
+    search.folders = {folder};
+    search.mipLevels = true;
+    scene::Scene s = scene::buildDocumentScene(parser->Tree, search);
+    ASSERT_EQ(s.materials.size(), 1u) << Notes(s);
+    const scene::Material &m = s.materials[0];
+    ASSERT_EQ(m.source, scene::Material::Source::Decoded) << Notes(s);
+    ASSERT_EQ(m.levels.size(), 7u);
+    for (size_t i = 0; i < m.levels.size(); ++i) {
+        EXPECT_EQ(m.levels[i].width, std::max(1u, 32u >> i)) << i;
+        EXPECT_EQ(m.levels[i].height, std::max(1u, 64u >> i)) << i;
+        EXPECT_EQ(m.levels[i].rgba.size(), size_t(m.levels[i].width) * m.levels[i].height * 4) << i;
+    }
+
+    search.mipLevels = false;
+    search.decodePixels = false;
+    s = scene::buildDocumentScene(parser->Tree, search);
+    ASSERT_EQ(s.materials.size(), 1u);
+    EXPECT_EQ(s.materials[0].source, scene::Material::Source::Stripped);
+    EXPECT_TRUE(s.materials[0].levels.empty());
+    EXPECT_EQ(s.materials[0].width, 32u); // the size still comes from the package
+    EXPECT_EQ(s.materials[0].height, 64u);
+}
+
 } // namespace
