@@ -114,20 +114,42 @@ public:
             error = "the scene needs more than 4 GiB of buffer";
             return false;
         }
-        std::vector<uint8_t> buffer(size_t(size), 0);
-        const uint64_t filled = fill(buffer);
-        if (filled != size) {
-            error = "internal: the buffer holds " + std::to_string(filled) + " bytes, not the " +
-                    std::to_string(size) + " laid out";
-            return false;
-        }
         finishDocument(size);
         files = GltfFiles();
         if (form_ == GltfForm::Binary) {
-            glb(doc_.dump(), buffer, files.main);
+            // One allocation: the header and the JSON, then the buffer filled in place.
+            std::string json = doc_.dump();
+            doc_ = Json();
+            const uint64_t jsonLength = (json.size() + 3) & ~uint64_t(3);
+            const uint64_t total = 12 + 8 + jsonLength + (size ? 8 + size : 0);
+            if (total > std::numeric_limits<uint32_t>::max()) {
+                error = "the scene needs more than 4 GiB";
+                return false;
+            }
+            std::vector<uint8_t> &out = files.main;
+            out.assign(size_t(total), 0);
+            uint8_t *at = out.data();
+            auto word = [&at](uint64_t w) {
+                for (int i = 0; i < 4; ++i) *at++ = uint8_t(w >> (8 * i));
+            };
+            word(0x46546C67); // "glTF"
+            word(2);
+            word(total);
+            word(jsonLength);
+            word(0x4E4F534A); // "JSON"
+            std::memcpy(at, json.data(), json.size());
+            std::memset(at + json.size(), ' ', size_t(jsonLength - json.size()));
+            at += jsonLength;
+            if (size) {
+                word(size);
+                word(0x004E4942); // "BIN"
+                if (!filledAsLaidOut(at, size, error)) return false;
+            }
         } else {
             const std::string json = doc_.dump(1);
             files.main.assign(json.begin(), json.end());
+            std::vector<uint8_t> buffer(size_t(size), 0);
+            if (!filledAsLaidOut(buffer.data(), size, error)) return false;
             if (!buffer.empty()) files.beside.emplace_back(binName(), std::move(buffer));
             for (Image &image : images_) files.beside.emplace_back(image.file, std::move(image.png));
         }
@@ -366,10 +388,20 @@ private:
     }
 
     // Writes every view into buffer; answers the end of the last one, padded.
-    uint64_t fill(std::vector<uint8_t> &buffer) const {
+    // Fills the buffer laid out as size bytes at base; false with error set
+    // when what was written is not what was laid out.
+    bool filledAsLaidOut(uint8_t *base, uint64_t size, std::string &error) const {
+        const uint64_t filled = fill(base);
+        if (filled == size) return true;
+        error = "internal: the buffer holds " + std::to_string(filled) + " bytes, not the " + std::to_string(size) +
+                " laid out";
+        return false;
+    }
+
+    uint64_t fill(uint8_t *base) const {
         uint64_t end = 0;
         for (const View &v : views_) {
-            uint8_t *at = buffer.data() + v.offset;
+            uint8_t *at = base + v.offset;
             uint64_t written = 0;
             if (v.kind == View::Image) {
                 const std::vector<uint8_t> &png = images_[v.image].png;
@@ -462,29 +494,6 @@ private:
             doc["textures"] = std::move(textures);
         }
         doc_ = std::move(doc);
-    }
-
-    static void glb(const std::string &json, const std::vector<uint8_t> &buffer, std::vector<uint8_t> &out) {
-        const uint32_t jsonLength = uint32_t((json.size() + 3) & ~size_t(3));
-        const uint32_t binLength = uint32_t(buffer.size());
-        const uint32_t total = 12 + 8 + jsonLength + (binLength ? 8 + binLength : 0);
-        out.clear();
-        out.reserve(total);
-        auto word = [&out](uint32_t w) {
-            for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
-        };
-        word(0x46546C67); // "glTF"
-        word(2);
-        word(total);
-        word(jsonLength);
-        word(0x4E4F534A); // "JSON"
-        out.insert(out.end(), json.begin(), json.end());
-        out.resize(out.size() + (jsonLength - json.size()), ' ');
-        if (binLength) {
-            word(binLength);
-            word(0x004E4942); // "BIN"
-            out.insert(out.end(), buffer.begin(), buffer.end());
-        }
     }
 
     const Scene &scene_;

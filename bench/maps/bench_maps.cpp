@@ -4,18 +4,23 @@
 // round runs each step once, by turns, so that all meet the same machine; the
 // figures are medians. Targets: map t3d <= 2x check, map info <= 0.5x check.
 // Then the glTF export of the map against its T3D conversion, by turns too
-// (target: at most 3x), with each command's peak memory (its maximum
-// resident set) beside the package's size (target: the export's growth over
-// the tool's own start at most 4x the package plus its decoded textures).
+// (target: at most 3x), with the peak of the heap each takes in process
+// (counted by this program's operator new) beside the package's size
+// (target: at most 4x the package plus its decoded textures), and each
+// command's maximum resident set.
 //   bench_maps [ROUNDS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -30,6 +35,45 @@
 #include "parser.h"
 
 extern char **environ;
+
+// The heap this program holds through operator new, and its peak since the
+// last reset: what a step needs in memory beyond what was there before.
+namespace {
+std::atomic<size_t> heapNow{0}, heapPeak{0};
+constexpr size_t kHeader = 16; // keeps the alignment malloc gives
+} // namespace
+
+void *operator new(size_t n) {
+    auto *block = static_cast<size_t *>(std::malloc(n + kHeader));
+    if (block == nullptr) throw std::bad_alloc();
+    *block = n;
+    const size_t now = heapNow += n;
+    size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return reinterpret_cast<char *>(block) + kHeader;
+}
+void *operator new[](size_t n) { return operator new(n); }
+void *operator new(size_t n, const std::nothrow_t &) noexcept {
+    try {
+        return operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](size_t n, const std::nothrow_t &t) noexcept { return operator new(n, t); }
+void operator delete(void *p) noexcept {
+    if (p == nullptr) return;
+    // Back to the header through the address's number: the block starts before p.
+    auto *block = reinterpret_cast<size_t *>(reinterpret_cast<uintptr_t>(p) - kHeader);
+    heapNow -= *block;
+    std::free(block);
+}
+void operator delete[](void *p) noexcept { operator delete(p); }
+void operator delete(void *p, size_t) noexcept { operator delete(p); }
+void operator delete[](void *p, size_t) noexcept { operator delete(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { operator delete(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { operator delete(p); }
 
 namespace {
 
@@ -191,28 +235,38 @@ int main(int argc, char **argv) {
     Measure("glTF export against T3D conversion, in process", exportSteps, rounds);
 
     // Decoded texture bytes the export holds (0 where the packages keep no pixels).
-    scene::Scene s;
-    scene::TextureSearch search;
-    search.gameFolder = game;
-    std::string error;
-    scene::buildPackageScene(map, search, s, error);
     uint64_t decoded = 0;
-    for (const scene::Material &m : s.materials)
-        for (const scene::Picture &p : m.levels) decoded += p.rgba.size();
+    {
+        scene::Scene s;
+        scene::TextureSearch search;
+        search.gameFolder = game;
+        std::string error;
+        scene::buildPackageScene(map, search, s, error);
+        for (const scene::Material &m : s.materials)
+            for (const scene::Picture &p : m.levels) decoded += p.rgba.size();
+    }
+    // The heap's peak above what it held before, of one step.
+    auto peakOf = [](const std::function<double()> &step) {
+        const size_t before = heapNow.load();
+        heapPeak = before;
+        step();
+        return double(heapPeak.load() - before) / 1024;
+    };
+    const double packageKiB = double(std::filesystem::file_size(map)) / 1024, texturesKiB = double(decoded) / 1024;
+    const double t3dPeak = peakOf(exportSteps[0].run), gltfPeak = peakOf(exportSteps[1].run);
     auto median = [](std::vector<long> v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0L : v[v.size() / 2];
     };
-    const long packageKiB = long(std::filesystem::file_size(map) / 1024);
-    const long startKiB = median(peaks[2]);
-    std::printf("Peak memory (maximum resident set, medians, KiB)\n");
-    std::printf("  %-28s %9ld\n", "map package size", packageKiB);
-    std::printf("  %-28s %9ld\n", "decoded textures", long(decoded / 1024));
-    std::printf("  %-28s %9ld\n", "corvane --version (startup)", startKiB);
-    std::printf("  %-28s %9ld  growth %ld = %.2fx (package + textures)\n", "corvane map t3d -o", median(peaks[0]),
-                median(peaks[0]) - startKiB, double(median(peaks[0]) - startKiB) / double(packageKiB + long(decoded / 1024)));
-    std::printf("  %-28s %9ld  growth %ld = %.2fx (package + textures)\n", "corvane map gltf -o .glb", median(peaks[1]),
-                median(peaks[1]) - startKiB, double(median(peaks[1]) - startKiB) / double(packageKiB + long(decoded / 1024)));
+    std::printf("Memory (KiB)\n");
+    std::printf("  %-28s %9.0f\n", "map package size", packageKiB);
+    std::printf("  %-28s %9.0f\n", "decoded textures", texturesKiB);
+    std::printf("  %-28s %9.0f  %5.2fx (package + textures)\n", "heap peak, map to T3D text", t3dPeak,
+                t3dPeak / (packageKiB + texturesKiB));
+    std::printf("  %-28s %9.0f  %5.2fx (package + textures)\n", "heap peak, map to glTF bytes", gltfPeak,
+                gltfPeak / (packageKiB + texturesKiB));
+    std::printf("  max resident set, medians: corvane --version %ld, map t3d -o %ld, map gltf -o .glb %ld\n",
+                median(peaks[2]), median(peaks[0]), median(peaks[1]));
     std::filesystem::remove(glb);
     std::filesystem::remove(out);
     return 0;
