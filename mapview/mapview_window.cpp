@@ -1,5 +1,6 @@
 #include "mapview_window.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,6 +72,8 @@ void TForm_MapView::createControls() {
                                 "Show the level (Home): a few far items, such as brushes parked at the world's "
                                 "corners, may stay outside");
     ToolButton_FitAll = ToolButton("ToolButton_FitAll", "All", "Show everything, far items too (End)");
+    ToolButton_ExportGltf = ToolButton("ToolButton_ExportGltf", "glTF...",
+                                       "Export the map as a textured glTF scene (the host's File > Export > glTF...)");
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
     for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side}) group->addButton(b);
@@ -79,6 +82,7 @@ void TForm_MapView::createControls() {
     connect(ToolButton_Side, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Side);
     connect(ToolButton_Fit, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Fit);
     connect(ToolButton_FitAll, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_FitAll);
+    connect(ToolButton_ExportGltf, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_ExportGltf);
 
     Canvas_Map = new TMapCanvas;
     connect(Canvas_Map, &TMapCanvas::picked, this, &TForm_MapView::onPick_Canvas_Map);
@@ -108,6 +112,8 @@ void TForm_MapView::createControls() {
     tools->addSpacing(10);
     tools->addWidget(ToolButton_Fit);
     tools->addWidget(ToolButton_FitAll);
+    tools->addSpacing(10);
+    tools->addWidget(ToolButton_ExportGltf);
     tools->addStretch(1);
 
     auto *statusLine = new QHBoxLayout;
@@ -280,4 +286,12 @@ void TForm_MapView::onClick_ToolButton_Front() { showView(geometry::View::Front)
 void TForm_MapView::onClick_ToolButton_Side() { showView(geometry::View::Side); }
 void TForm_MapView::onClick_ToolButton_Fit() { Canvas_Map->FitLevel(); }
 void TForm_MapView::onClick_ToolButton_FitAll() { Canvas_Map->FitEverything(); }
+
+// The export is the host's: it asks its questions through the host's prompts
+// and keeps the game folder in the host's settings.
+void TForm_MapView::onClick_ToolButton_ExportGltf() {
+    QWidget *frame = window();
+    QAction *action = frame != nullptr ? frame->findChild<QAction *>(QStringLiteral("Action_FileExportGltf")) : nullptr;
+    if (action != nullptr && action->isEnabled()) action->trigger();
+}
 void TForm_MapView::onRequestView_Canvas_Map(geometry::View view) { showView(view); }

@@ -42,6 +42,7 @@ public:
     QToolButton *ToolButton_Side = nullptr;
     QToolButton *ToolButton_Fit = nullptr;
     QToolButton *ToolButton_FitAll = nullptr;
+    QToolButton *ToolButton_ExportGltf = nullptr;
     TMapCanvas *Canvas_Map = nullptr;
     QLabel *Label_Cursor = nullptr;
     QLabel *Label_Grid = nullptr;
@@ -55,6 +56,7 @@ public slots:
     void onClick_ToolButton_Side();
     void onClick_ToolButton_Fit();
     void onClick_ToolButton_FitAll();
+    void onClick_ToolButton_ExportGltf();
     void onPick_Canvas_Map(int32_t actor);
     void onMoveCursor_Canvas_Map(geometry::Vec2 p, bool inside);
     void onChangeViewport_Canvas_Map();

@@ -45,6 +45,11 @@ struct Material {
 // uvs are uv pairs (in texture repeats, v growing down the picture as
 // glTF expects), indices are triangles into them. surface[i] names, for
 // triangle i, the source surface (see Node::surfaces) it came from.
+// A triangle's corners a, b, c run so that (b-a)x(c-a), computed on the
+// engine's numbers, points to its front (the engine's own order: clockwise
+// seen from the front in the engine's left-handed frame); normals point to
+// the front too. A consumer that changes the handedness of the numbers
+// (glTF: Y and Z swapped) reverses each triangle.
 struct Primitive {
     int32_t material = -1;
     std::vector<float> positions, normals, uvs;
@@ -76,6 +81,7 @@ struct Node {
     // Lights: colour (0..1 RGB) and radius in world units; radius 0 when not a light.
     std::array<float, 3> lightColour{1, 1, 1};
     float lightRadius = 0;
+    float lightBrightness = 0; // 0..1 (the engine's LightBrightness over 255)
 };
 
 struct Scene {
@@ -94,6 +100,9 @@ struct TextureSearch {
     bool mipLevels = false; // decode every stored level, not only level 0
 };
 
+// Where a point of a node's own space lies in the world (engine frame).
+geometry::Vec3 worldPosition(const Node &node, geometry::Vec3 local);
+
 // A map package (its level's compiled geometry, movers and brush actors
 // outside it, actor marks). False with error set when the package holds no
 // readable level.
@@ -104,5 +113,14 @@ bool buildPackageScene(const std::string &mapPath, const TextureSearch &search, 
 // empty, is the document's file (a package it came from is searched for
 // embedded textures).
 Scene buildDocumentScene(const TParseTreeT3D &tree, const TextureSearch &search, const std::string &mapPath = {});
+
+// A map file of either kind: a package (by its signature) or T3D text.
+// False with error set when the package holds no readable level or the text
+// does not parse.
+bool buildMapFileScene(const std::string &path, const TextureSearch &search, Scene &scene, std::string &error);
+
+// "1 level, 3 movers, 185 brushes, 520 actors, 12345 triangles, 83 materials
+// (40 with pixels, 43 placeholders, 0 missing)": for the tool and the host.
+std::string summaryText(const Scene &scene);
 
 } // namespace scene
