@@ -33,6 +33,7 @@ const char kPkgHelp[] =
     "       corvane pkg list [--sounds] FILE...\n"
     "       corvane pkg export [--all | --sounds] [--format FORMAT] [--quality 1-100]\n"
     "                          [--texture NAME]... [--name NAME]... -o DIR FILE...\n"
+    "       corvane pkg rewrite -o OUT PACKAGE\n"
     "\n"
     "info    one JSON object per package: version, licensee, the header's counts\n"
     "        and offsets, or the error\n"
@@ -40,6 +41,7 @@ const char kPkgHelp[] =
     "        sound or music item\n"
     "export  write textures as image files, one folder per package; with --sounds\n"
     "        the sound and music items instead, with --all both\n"
+    "rewrite read a package into the package writer and write it back unchanged\n"
     "\n"
     "Run 'corvane pkg SUBCOMMAND --help' for the details of one.\n"
     "Exit status: 0 when everything worked, 1 when a file or texture failed,\n"
@@ -101,6 +103,7 @@ const std::string kExportHelp =
     "with the items stripped, failed and not tried and the packages that could\n"
     "not be read; with --all followed by \"; exported W of S sounds\".\n";
 
+constexpr OptionSpec kRewriteOptions[] = {{"-o", "OUT"}};
 constexpr OptionSpec kListOptions[] = {{"--sounds", nullptr}};
 constexpr OptionSpec kExportOptions[] = {{"--format", "FORMAT"}, {"--quality", "1-100"}, {"--texture", "NAME"},
                                          {"--name", "NAME"},     {"-o", "DIR"},          {"--all", nullptr},
@@ -252,6 +255,7 @@ const Subcommand kSubcommands[] = {
     {"info", {}, kInfoHelp, Info},
     {"list", kListOptions, kListHelp, List},
     {"export", kExportOptions, kExportHelp.c_str(), ExportPackages},
+    {"rewrite", kRewriteOptions, kRewriteHelp, RewritePackage},
 };
 
 int RunPkg(const Args &args, const char *) { return runSubcommands(args, "pkg", kPkgHelp, kSubcommands); }

@@ -19,4 +19,8 @@ std::string unreadableReason(const pkg::TPackageUT &package);
 // pkg export: textures, sounds (--sounds) or both (--all).
 int ExportPackages(const ParsedOptions &options);
 
+// pkg rewrite, create, add, remove, rename (cmd_pkg_write.cpp).
+extern const char kRewriteHelp[];
+int RewritePackage(const ParsedOptions &options);
+
 } // namespace cli
