@@ -14,7 +14,7 @@ enum : uint8_t {
     kTypeStruct = 10,
 };
 constexpr uint8_t kArrayBit = 0x80;
-constexpr int kMaxTags = 4096;
+constexpr size_t kMaxTags = 4096;
 
 // Engine names (native, of the core packages) carry these flags; every other
 // name the ordinary ones.
@@ -22,17 +22,24 @@ constexpr uint32_t kPropertyNameFlags = 0x00070010;
 
 } // namespace
 
-size_t skipPropertyStream(std::span<const uint8_t> data, size_t start, const std::vector<PackageName> &names) {
+std::vector<PropertyTag> readPropertyTags(std::span<const uint8_t> data, size_t start,
+                                          const std::vector<PackageName> &names, size_t &end) {
+    std::vector<PropertyTag> tags;
     ByteCursor cursor(data, start);
-    for (int tags = 0; tags < kMaxTags; ++tags) {
-        int32_t nameIndex = cursor.index();
-        if (nameIndex < 0 || size_t(nameIndex) >= names.size()) throw ByteRangeError("property name outside the table");
-        if (names[size_t(nameIndex)].text == "None") return cursor.position();
-        uint8_t info = cursor.u8();
-        uint8_t type = info & 0x0F;
-        if (type == kTypeStruct) cursor.index();
+    while (tags.size() < kMaxTags) {
+        PropertyTag tag;
+        tag.start = cursor.position();
+        tag.nameIndex = cursor.index();
+        if (tag.nameIndex < 0 || size_t(tag.nameIndex) >= names.size())
+            throw ByteRangeError("property name outside the table");
+        if (names[size_t(tag.nameIndex)].text == "None") {
+            end = cursor.position();
+            return tags;
+        }
+        tag.info = cursor.u8();
+        if (tag.type() == kTypeStruct) cursor.index();
         size_t size = 0;
-        switch ((info >> 4) & 7) {
+        switch ((tag.info >> 4) & 7) {
         case 0: size = 1; break;
         case 1: size = 2; break;
         case 2: size = 4; break;
@@ -42,16 +49,61 @@ size_t skipPropertyStream(std::span<const uint8_t> data, size_t start, const std
         case 6: size = cursor.u8() | size_t(cursor.u8()) << 8; break;
         default: size = cursor.u32(); break;
         }
-        if ((info & kArrayBit) && type != kTypeBool) {
+        if ((tag.info & kArrayBit) && tag.type() != kTypeBool) {
             uint8_t first = cursor.u8();
             if ((first & 0xC0) == 0x80)
                 cursor.skip(1);
             else if ((first & 0xC0) == 0xC0)
                 cursor.skip(3);
         }
+        tag.valueStart = cursor.position();
         cursor.skip(size);
+        tag.end = cursor.position();
+        tags.push_back(tag);
     }
     throw ByteRangeError("too many properties");
+}
+
+size_t skipPropertyStream(std::span<const uint8_t> data, size_t start, const std::vector<PackageName> &names) {
+    size_t end = 0;
+    readPropertyTags(data, start, names, end);
+    return end;
+}
+
+int32_t objectProperty(std::span<const uint8_t> data, const std::vector<PackageName> &names, const std::string &name) {
+    size_t end = 0;
+    int32_t found = 0;
+    for (const PropertyTag &tag : readPropertyTags(data, 0, names, end))
+        if (tag.isObject() && names[size_t(tag.nameIndex)].text == name && tag.valueStart < tag.end) {
+            ByteCursor value(data.subspan(0, tag.end), tag.valueStart);
+            found = value.index();
+        }
+    return found;
+}
+
+ByteBuffer remapObjectProperties(std::span<const uint8_t> data, const std::vector<PackageName> &names,
+                                 const std::function<int32_t(int32_t)> &remap) {
+    size_t end = 0;
+    ByteBuffer out;
+    size_t copied = 0;
+    for (const PropertyTag &tag : readPropertyTags(data, 0, names, end)) {
+        if (!tag.isObject() || tag.valueStart == tag.end) continue;
+        ByteCursor value(data.subspan(0, tag.end), tag.valueStart);
+        const int32_t ref = value.index();
+        ByteBuffer encoded;
+        appendIndex(encoded, remap(ref));
+        // Everything before this tag's info byte stays; the size code (or
+        // explicit size byte) follows the new value's length.
+        const size_t infoAt = tag.start + indexSize(tag.nameIndex);
+        out.insert(out.end(), data.begin() + copied, data.begin() + infoAt);
+        const uint8_t code = encoded.size() == 1 ? 0x00 : encoded.size() == 2 ? 0x10 : encoded.size() == 4 ? 0x20 : 0x50;
+        out.push_back(uint8_t((tag.info & 0x8F) | code));
+        if (code == 0x50) out.push_back(uint8_t(encoded.size()));
+        out.insert(out.end(), encoded.begin(), encoded.end());
+        copied = tag.end;
+    }
+    out.insert(out.end(), data.begin() + copied, data.end());
+    return out;
 }
 
 void PropertyStreamWriter::tag(const std::string &name, uint8_t info) {

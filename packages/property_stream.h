@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,9 +17,25 @@ namespace pkg {
 struct PackageName;
 struct PackageFile;
 
-// Position just past the "None" that ends the stream starting at start.
-// Throws ByteRangeError when the stream passes the end of data.
+// One property of a stream: where its tag starts, where its value starts
+// and ends (positions in the object's data).
+struct PropertyTag {
+    int32_t nameIndex = 0;
+    uint8_t info = 0; // type in the low four bits, size code, array flag or a bool's value
+    size_t start = 0, valueStart = 0, end = 0;
+    uint8_t type() const { return info & 0x0F; }
+    // A single object reference (not an element of a static array).
+    bool isObject() const { return type() == 5 && !(info & 0x80); }
+};
+
+// The tags of the stream starting at start, and in end the position just
+// past its closing "None". Throws ByteRangeError when the stream passes the
+// end of data or names a name outside the table.
+std::vector<PropertyTag> readPropertyTags(std::span<const uint8_t> data, size_t start,
+                                          const std::vector<PackageName> &names, size_t &end);
 size_t skipPropertyStream(std::span<const uint8_t> data, size_t start, const std::vector<PackageName> &names);
+// The reference held by the object property of this name, 0 when there is none.
+int32_t objectProperty(std::span<const uint8_t> data, const std::vector<PackageName> &names, const std::string &name);
 
 // Builds a property stream; names are added to the package's table as needed.
 class PropertyStreamWriter {
@@ -38,5 +55,16 @@ private:
     PackageFile &Package;
     ByteBuffer Out;
 };
+
+} // namespace pkg
+
+namespace pkg {
+
+// The stream at the start of data with every top-level object property's
+// reference passed through remap (which answers the new reference); the
+// rest of data follows unchanged. Throws ByteRangeError when the stream
+// does not read.
+ByteBuffer remapObjectProperties(std::span<const uint8_t> data, const std::vector<PackageName> &names,
+                                 const std::function<int32_t(int32_t)> &remap);
 
 } // namespace pkg
