@@ -56,10 +56,10 @@ std::vector<uint32_t> texturePositions(const PackageFile &package, const Package
 void readName(ByteCursor &cursor, uint32_t version, PackageName &name) {
     if (version >= kSizedNameVersion) {
         int32_t length = cursor.index();
-        if (length <= 0 || length > 4096) throw ByteRangeError("bad name length");
+        if (length <= 0 || length > 4096) throw ByteRangeError("a name of impossible length");
         name.text.resize(size_t(length));
         cursor.read(reinterpret_cast<uint8_t *>(name.text.data()), size_t(length));
-        if (name.text.back() != '\0') throw ByteRangeError("name without its end");
+        if (name.text.back() != '\0') throw ByteRangeError("a name without its final zero");
         name.text.pop_back();
     } else {
         for (;;) {
@@ -188,8 +188,8 @@ bool readPackageFile(std::span<const uint8_t> bytes, PackageFile &package, std::
             entry.loadedOffset = uint32_t(serialOffset);
             entry.data.assign(bytes.begin() + serialOffset, bytes.begin() + serialOffset + serialSize);
         }
-    } catch (const ByteRangeError &) {
-        error = std::string(stage) + " passes the end of the file";
+    } catch (const ByteRangeError &e) {
+        error = std::string(stage) + ": " + e.what();
         return false;
     }
     if (package.versionNumber() >= kSkipOffsetVersion)
