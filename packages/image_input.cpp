@@ -131,6 +131,8 @@ struct JpegFailure {
     char message[JMSG_LENGTH_MAX];
 };
 
+void jpegQuiet(j_common_ptr) {}
+
 void jpegError(j_common_ptr info) {
     auto *failure = reinterpret_cast<JpegFailure *>(info->err);
     info->err->format_message(info, failure->message);
@@ -142,6 +144,7 @@ bool readJpeg(std::span<const uint8_t> bytes, TBitmap &bitmap, std::string &erro
     JpegFailure failure;
     info.err = jpeg_std_error(&failure.manager);
     failure.manager.error_exit = jpegError;
+    failure.manager.output_message = jpegQuiet; // warnings are counted, not printed
     TBitmap result;
     std::vector<uint8_t> row;
     if (setjmp(failure.jump)) {
@@ -337,6 +340,16 @@ bool readWithStb(std::span<const uint8_t> bytes, const char *kind, TBitmap &bitm
     return true;
 }
 
+// An uncompressed TGA shorter than its pixels (the decoder would fill the
+// rest in silently).
+bool tgaCutShort(std::span<const uint8_t> b) {
+    const uint8_t type = b[2];
+    if (type != 1 && type != 2 && type != 3) return false;
+    const uint64_t mapBytes = b[1] ? uint64_t(word(b, 5)) * ((b[7] + 7) / 8) : 0;
+    const uint64_t pixelBytes = uint64_t(word(b, 12)) * word(b, 14) * ((b[16] + 7) / 8);
+    return 18 + uint64_t(b[0]) + mapBytes + pixelBytes > b.size();
+}
+
 // TGA has no signature: its header's fields must make sense.
 bool looksLikeTga(std::span<const uint8_t> b) {
     if (b.size() < 18) return false;
@@ -369,7 +382,13 @@ bool readImage(std::span<const uint8_t> bytes, TBitmap &bitmap, std::string &err
         return readWithStb(bytes, "BMP", bitmap, error);
     }
     if (bytes[0] == 0x0A && bytes.size() >= 4 && bytes[1] <= 5) return readPcx(bytes, bitmap, error);
-    if (looksLikeTga(bytes)) return readWithStb(bytes, "TGA", bitmap, error);
+    if (looksLikeTga(bytes)) {
+        if (tgaCutShort(bytes)) {
+            error = "damaged TGA file (its data ends early)";
+            return false;
+        }
+        return readWithStb(bytes, "TGA", bitmap, error);
+    }
     error = "not a picture this tool reads (PNG, BMP, PCX, JPEG or TGA)";
     return false;
 }
