@@ -277,7 +277,7 @@ const Subcommand kSubcommands[] = {
 
 int RunPkg(const Args &args, const char *) { return runSubcommands(args, "pkg", kPkgHelp, kSubcommands); }
 
-const bool registered = Register({"pkg", "list and export the textures, sounds and music of engine packages", RunPkg});
+const bool registered = Register({"pkg", "list and export the textures, sounds and music of engine packages; make and edit texture packages", RunPkg});
 
 } // namespace
 } // namespace cli

@@ -37,20 +37,39 @@ bool collectLevelPositions(ByteCursor &cursor, uint32_t dataOffset, std::vector<
 }
 
 // The stored file positions in a texture's data: its levels and, when
-// present, the compressed copies after them. Data that does not read as a
-// texture keeps none (and is then never moved by an edit, see package_edit).
-std::vector<uint32_t> texturePositions(const PackageFile &package, const PackageExport &entry) {
+// present, the compressed copies after them. The engine's kinds of texture
+// (fire, water...) keep more after the levels, their own values without
+// file positions. False when the data does not start like a texture's.
+bool findTexturePositions(const PackageFile &package, PackageExport &entry) {
     std::vector<uint32_t> positions;
     try {
         ByteCursor cursor(entry.data);
-        size_t end = skipPropertyStream(entry.data, 0, package.names);
-        cursor.seek(end);
-        while (cursor.remaining() > 0)
-            if (!collectLevelPositions(cursor, entry.loadedOffset, positions)) return {};
+        cursor.seek(skipPropertyStream(entry.data, 0, package.names));
+        if (!collectLevelPositions(cursor, entry.loadedOffset, positions)) return false;
+        while (cursor.remaining() > 0) {
+            const size_t at = cursor.position(), known = positions.size();
+            bool more = false;
+            try {
+                more = collectLevelPositions(cursor, entry.loadedOffset, positions);
+            } catch (const ByteRangeError &) {
+            }
+            if (!more) {
+                positions.resize(known);
+                cursor.seek(at);
+                break;
+            }
+        }
     } catch (const ByteRangeError &) {
-        return {};
+        return false;
     }
-    return positions;
+    entry.filePositions = std::move(positions);
+    entry.textureLayout = true;
+    return true;
+}
+
+bool isTextureClass(const std::string &name) {
+    const std::string ending = "Texture";
+    return name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 void readName(ByteCursor &cursor, uint32_t version, PackageName &name) {
@@ -192,10 +211,10 @@ bool readPackageFile(std::span<const uint8_t> bytes, PackageFile &package, std::
         error = std::string(stage) + ": " + e.what();
         return false;
     }
+    // Textures, and the engine's kinds of texture (FireTexture, WetTexture...).
     if (package.versionNumber() >= kSkipOffsetVersion)
         for (size_t i = 0; i < package.exports.size(); ++i)
-            if (package.className(i) == "Texture")
-                package.exports[i].filePositions = texturePositions(package, package.exports[i]);
+            if (isTextureClass(package.className(i))) findTexturePositions(package, package.exports[i]);
     return true;
 }
 

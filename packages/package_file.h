@@ -9,6 +9,8 @@
 // table of versions below 68 last). Where an export's data moves, the file
 // positions stored inside it (the skip offsets before each mip level of a
 // texture, versions 63 and up) move with it; nothing else in it changes.
+// Data of other kinds is written where it was read only by an unchanged
+// package (see texturePackageProblem in texture_package.h).
 #pragma once
 
 #include <array>
@@ -48,6 +50,9 @@ struct PackageExport {
     // data that hold a 32-bit file position within it.
     uint32_t loadedOffset = 0;
     std::vector<uint32_t> filePositions;
+    // The data reads as a texture's (properties, then lists of levels to its
+    // end), so filePositions holds all its positions: the data may move.
+    bool textureLayout = false;
 };
 
 struct PackageGeneration {

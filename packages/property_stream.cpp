@@ -49,6 +49,7 @@ std::vector<PropertyTag> readPropertyTags(std::span<const uint8_t> data, size_t 
         case 6: size = cursor.u8() | size_t(cursor.u8()) << 8; break;
         default: size = cursor.u32(); break;
         }
+        tag.arrayIndexStart = cursor.position();
         if ((tag.info & kArrayBit) && tag.type() != kTypeBool) {
             uint8_t first = cursor.u8();
             if ((first & 0xC0) == 0x80)
@@ -93,12 +94,14 @@ ByteBuffer remapObjectProperties(std::span<const uint8_t> data, const std::vecto
         ByteBuffer encoded;
         appendIndex(encoded, remap(ref));
         // Everything before this tag's info byte stays; the size code (or
-        // explicit size byte) follows the new value's length.
+        // explicit size byte) follows the new value's length; an element
+        // index stays as it was.
         const size_t infoAt = tag.start + indexSize(tag.nameIndex);
         out.insert(out.end(), data.begin() + copied, data.begin() + infoAt);
         const uint8_t code = encoded.size() == 1 ? 0x00 : encoded.size() == 2 ? 0x10 : encoded.size() == 4 ? 0x20 : 0x50;
         out.push_back(uint8_t((tag.info & 0x8F) | code));
         if (code == 0x50) out.push_back(uint8_t(encoded.size()));
+        out.insert(out.end(), data.begin() + tag.arrayIndexStart, data.begin() + tag.valueStart);
         out.insert(out.end(), encoded.begin(), encoded.end());
         copied = tag.end;
     }

@@ -22,10 +22,11 @@ struct PackageFile;
 struct PropertyTag {
     int32_t nameIndex = 0;
     uint8_t info = 0; // type in the low four bits, size code, array flag or a bool's value
-    size_t start = 0, valueStart = 0, end = 0;
+    size_t start = 0;
+    size_t arrayIndexStart = 0; // past the size field: a static array's element index, if any
+    size_t valueStart = 0, end = 0;
     uint8_t type() const { return info & 0x0F; }
-    // A single object reference (not an element of a static array).
-    bool isObject() const { return type() == 5 && !(info & 0x80); }
+    bool isObject() const { return type() == 5; } // one reference, or one element of a static array
 };
 
 // The tags of the stream starting at start, and in end the position just

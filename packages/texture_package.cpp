@@ -59,12 +59,24 @@ ByteBuffer emptyProperties(PackageFile &p) {
     return data;
 }
 
-// Reference of the group export named group (created when missing); 0 for "".
-int32_t groupRef(PackageFile &p, const std::string &group) {
-    if (group.empty()) return 0;
-    for (size_t i = 0; i < p.exports.size(); ++i)
-        if (p.className(i) == "Package" && p.exports[i].outer == 0 && sameName(p.objectName(int32_t(i + 1)), group))
-            return int32_t(i + 1);
+// Reference of the group export named group (created when missing); 0 for
+// "". False when another kind of object has that name.
+bool findGroup(PackageFile &p, const std::string &group, int32_t &ref, std::string &error) {
+    ref = 0;
+    if (group.empty()) return true;
+    if (std::string problem = objectNameProblem(group); !problem.empty()) {
+        error = "group: " + problem;
+        return false;
+    }
+    for (size_t i = 0; i < p.exports.size(); ++i) {
+        if (!sameName(p.objectName(int32_t(i + 1)), group)) continue;
+        if (p.className(i) == "Package" && p.exports[i].outer == 0) {
+            ref = int32_t(i + 1);
+            return true;
+        }
+        error = "group: " + group + " is not a group but a " + p.className(i);
+        return false;
+    }
     const int32_t core = importRef(p, "Core", "Package", 0, "Core");
     PackageExport entry;
     entry.classRef = importRef(p, "Core", "Class", core, "Package");
@@ -72,10 +84,15 @@ int32_t groupRef(PackageFile &p, const std::string &group) {
     entry.flags = kGroupFlags;
     entry.data = emptyProperties(p);
     p.exports.push_back(std::move(entry));
-    return int32_t(p.exports.size());
+    ref = int32_t(p.exports.size());
+    return true;
 }
 
-bool isTexture(const PackageFile &p, size_t i) { return p.className(i) == "Texture"; }
+// Textures and the engine's kinds of texture (FireTexture, WetTexture...).
+bool isTexture(const PackageFile &p, size_t i) {
+    const std::string cls = p.className(i);
+    return cls.size() >= 7 && cls.compare(cls.size() - 7, 7, "Texture") == 0;
+}
 
 // The object references of the texture's properties (its palette among them).
 std::vector<int32_t> propertyRefs(const PackageFile &p, size_t i) {
@@ -199,13 +216,13 @@ void shiftPositions(PackageExport &e, int64_t delta) {
 std::string objectNameProblem(const std::string &name) {
     if (name.empty()) return "an empty name";
     if (name.size() > kMaxObjectNameLength)
-        return "the name " + name + " is longer than " + std::to_string(kMaxObjectNameLength) + " characters";
+        return "the name \"" + name + "\" is longer than " + std::to_string(kMaxObjectNameLength) + " characters";
     for (char ch : name) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x80) return "the name " + name + " holds a character that is not ASCII";
-        if (c <= 0x20 || c == 0x7F) return "the name " + name + " holds a space or a control character";
+        if (c >= 0x80) return "the name \"" + name + "\" holds a character that is not ASCII";
+        if (c <= 0x20 || c == 0x7F) return "the name \"" + name + "\" holds a space or a control character";
         if (std::string_view("\"',./\\|=").find(ch) != std::string_view::npos)
-            return "the name " + name + " holds '" + std::string(1, ch) + "'";
+            return "the name \"" + name + "\" holds '" + std::string(1, ch) + "'";
     }
     if (sameName(name, "None")) return "the name None is the engine's empty name";
     return std::string();
@@ -232,11 +249,14 @@ PackageFile newTexturePackage(uint32_t version) {
 std::string texturePackageProblem(const PackageFile &package) {
     for (size_t i = 0; i < package.exports.size(); ++i) {
         const std::string cls = package.className(i);
-        if (cls != "Texture" && cls != "Palette" && cls != "Package")
+        if (cls == "Palette" || cls == "Package") continue;
+        const PackageExport &e = package.exports[i];
+        if (!isTexture(package, i))
             return "not a texture package: it holds " + package.objectName(int32_t(i + 1)) + " of class " +
-                   (cls.empty() ? std::string("(a class)") : cls);
-        if (cls == "Texture" && package.versionNumber() >= kSkipOffsetVersion && package.exports[i].filePositions.empty())
-            return "the texture " + package.objectName(int32_t(i + 1)) + " does not read as a texture";
+                   (cls.empty() ? std::string("Class") : cls);
+        if (package.versionNumber() >= kSkipOffsetVersion && !e.textureLayout)
+            return "the " + cls + " " + package.objectName(int32_t(i + 1)) +
+                   " holds data that does not read as a texture's";
     }
     return std::string();
 }
@@ -254,11 +274,6 @@ bool addTexture(PackageFile &package, const std::string &name, const std::string
         error = problem;
         return false;
     }
-    if (!group.empty())
-        if (std::string problem = objectNameProblem(group); !problem.empty()) {
-            error = "group: " + problem;
-            return false;
-        }
     if (nameTaken(package, name)) {
         error = "an object named " + name + " is in the package already";
         return false;
@@ -268,11 +283,8 @@ bool addTexture(PackageFile &package, const std::string &name, const std::string
         return false;
     }
     PackageFile p = package; // changed only when everything worked
-    const int32_t outer = groupRef(p, group);
-    if (outer > 0 && p.className(size_t(outer - 1)) != "Package") {
-        error = "the group " + group + " is not a group";
-        return false;
-    }
+    int32_t outer = 0;
+    if (!findGroup(p, group, outer, error)) return false;
     PackageExport palette;
     palette.classRef = engineClass(p, "Palette");
     palette.outer = outer;
@@ -288,6 +300,7 @@ bool addTexture(PackageFile &package, const std::string &name, const std::string
     texture.objectName = nameIndex(p, name, kObjectNameFlags);
     texture.flags = kTextureFlags;
     texture.data = textureData(p, paletteRef, picture, texture.filePositions);
+    texture.textureLayout = true;
     p.exports.push_back(std::move(texture));
     package = std::move(p);
     return true;
@@ -366,19 +379,11 @@ bool renameTexture(PackageFile &package, const std::string &oldName, const std::
         error = "an object named " + newName + " is in the package already";
         return false;
     }
-    if (group != nullptr && !group->empty())
-        if (std::string problem = objectNameProblem(*group); !problem.empty()) {
-            error = "group: " + problem;
-            return false;
-        }
     PackageFile p = package;
     p.exports[index].objectName = nameIndex(p, newName, kObjectNameFlags);
     if (group != nullptr) {
-        const int32_t outer = groupRef(p, *group);
-        if (outer > 0 && p.className(size_t(outer - 1)) != "Package") {
-            error = "the group " + *group + " is not a group";
-            return false;
-        }
+        int32_t outer = 0;
+        if (!findGroup(p, *group, outer, error)) return false;
         const int32_t palette = paletteOf(p, index);
         p.exports[index].outer = outer;
         if (palette > 0 && paletteUsers(p, palette) == 1) p.exports[size_t(palette - 1)].outer = outer;
