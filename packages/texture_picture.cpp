@@ -1,8 +1,10 @@
 #include "texture_picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include <libimagequant.h>
@@ -12,6 +14,8 @@ namespace pkg {
 namespace {
 
 constexpr uint8_t kOpaqueThreshold = 128;
+constexpr int kQuantizerSpeed = 8;
+constexpr uint64_t kFullSampleLimit = 128 * 128;
 
 bool transparentPixel(const uint8_t *rgba) { return rgba[3] < kOpaqueThreshold; }
 
@@ -46,38 +50,66 @@ bool exactPalette(const TBitmap &bitmap, TexturePicture &picture, std::vector<ui
     return true;
 }
 
-// Nearest palette entry by squared distance, remembered per colour.
+// Nearest palette entry by squared distance (the lowest index of equals).
+// Colour space is cut into 16x16x16 cells; the first search in a cell
+// keeps the entries that can be nearest to any colour in it (those no
+// farther from the cell than the cell's farthest point is from the best
+// entry), and every search scans only those: a handful instead of 256.
 class NearestColour {
 public:
-    NearestColour(const std::vector<TColorRGBA> &palette, int first) : Palette(palette), First(first) {}
+    NearestColour(const std::vector<TColorRGBA> &palette, int first) : Cells(size_t(1) << 12) {
+        for (int i = first; i < 256; ++i) {
+            const TColorRGBA &c = palette[size_t(i)];
+            Entries.push_back({c.R, c.G, c.B, uint8_t(i)});
+        }
+    }
     uint8_t find(uint8_t r, uint8_t g, uint8_t b) {
-        const uint32_t key = uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16;
-        auto it = Cache.find(key);
-        if (it != Cache.end()) return it->second;
-        int best = First;
+        std::vector<Entry> &candidates = Cells[size_t(r >> 4) << 8 | size_t(g >> 4) << 4 | size_t(b >> 4)];
+        if (candidates.empty()) candidates = candidatesFor(r & 0xF0, g & 0xF0, b & 0xF0);
         int bestDistance = INT32_MAX;
-        for (int i = First; i < 256; ++i) {
-            const TColorRGBA &c = Palette[size_t(i)];
-            const int dr = int(c.R) - r, dg = int(c.G) - g, db = int(c.B) - b;
+        uint8_t best = 0;
+        for (const Entry &e : candidates) {
+            const int dr = int(e.r) - r, dg = int(e.g) - g, db = int(e.b) - b;
             const int distance = dr * dr + dg * dg + db * db;
             if (distance < bestDistance) {
                 bestDistance = distance;
-                best = i;
-                if (distance == 0) break;
+                best = e.index;
             }
         }
-        Cache.emplace(key, uint8_t(best));
-        return uint8_t(best);
+        return best;
     }
 
 private:
-    const std::vector<TColorRGBA> &Palette;
-    int First;
-    std::unordered_map<uint32_t, uint8_t> Cache;
+    struct Entry {
+        uint8_t r, g, b, index;
+    };
+
+    static int nearAxis(int value, int low) {
+        const int d = value < low ? low - value : value > low + 15 ? value - low - 15 : 0;
+        return d * d;
+    }
+    static int farAxis(int value, int low) {
+        const int d = std::max(std::abs(value - low), std::abs(value - low - 15));
+        return d * d;
+    }
+
+    std::vector<Entry> candidatesFor(int r, int g, int b) const {
+        int bound = INT32_MAX;
+        for (const Entry &e : Entries) bound = std::min(bound, farAxis(e.r, r) + farAxis(e.g, g) + farAxis(e.b, b));
+        std::vector<Entry> kept;
+        for (const Entry &e : Entries)
+            if (nearAxis(e.r, r) + nearAxis(e.g, g) + nearAxis(e.b, b) <= bound) kept.push_back(e);
+        return kept;
+    }
+
+    std::vector<Entry> Entries; // in index order, so the first of equals wins
+    std::vector<std::vector<Entry>> Cells;
 };
 
+// The palette from libimagequant, and level 0 drawn with it; nearest is
+// made for the palette (the lower levels use it too).
 bool quantize(const TBitmap &bitmap, const PictureOptions &options, TexturePicture &picture,
-              std::vector<uint8_t> &indices, std::string &error) {
+              std::vector<uint8_t> &indices, std::unique_ptr<NearestColour> &nearest, std::string &error) {
     const size_t pixels = size_t(bitmap.Width()) * bitmap.Height();
     // Transparent pixels all become one colour, opaque ones fully opaque, so
     // the quantizer gives the transparent ones one palette entry.
@@ -92,20 +124,43 @@ bool quantize(const TBitmap &bitmap, const PictureOptions &options, TexturePictu
             c[3] = 255;
         }
     }
+    // The palette is chosen from a sample: every pixel of a small picture,
+    // one of each 2x2 block of a larger one (about a third of the time for
+    // the same quality, measured on 256x256 pictures). Transparent pixels
+    // get a palette entry of their own even where the sample misses them.
+    const uint32_t width = bitmap.Width(), height = bitmap.Height();
+    const uint32_t step = uint64_t(width) * height > kFullSampleLimit && width > 1 && height > 1 ? 2 : 1;
+    const uint32_t sampleWidth = width / step, sampleHeight = height / step;
+    std::vector<uint8_t> sample;
+    if (step > 1) {
+        sample.reserve(size_t(sampleWidth) * sampleHeight * 4);
+        for (uint32_t y = 0; y < sampleHeight; ++y)
+            for (uint32_t x = 0; x < sampleWidth; ++x) {
+                const uint8_t *c = &rgba[(size_t(y * step) * width + x * step) * 4];
+                sample.insert(sample.end(), c, c + 4);
+            }
+    }
     liq_attr *attr = liq_attr_create();
-    liq_image *image = attr ? liq_image_create_rgba(attr, rgba.data(), int(bitmap.Width()), int(bitmap.Height()), 0)
-                            : nullptr;
+    liq_image *sampled = attr ? liq_image_create_rgba(attr, step > 1 ? sample.data() : rgba.data(), int(sampleWidth),
+                                                      int(sampleHeight), 0)
+                              : nullptr;
     liq_result *result = nullptr;
-    if (image == nullptr || liq_set_max_colors(attr, 256) != LIQ_OK ||
-        liq_image_quantize(image, attr, &result) != LIQ_OK) {
-        if (image) liq_image_destroy(image);
+    // Speed 8 of 1-10: about a fifth of the default's time for about 1 dB
+    // less (measured on 256x256 pictures; see the package benchmark).
+    bool ok = sampled != nullptr && liq_set_max_colors(attr, 256) == LIQ_OK &&
+              liq_set_speed(attr, kQuantizerSpeed) == LIQ_OK &&
+              (!anyTransparent || liq_image_add_fixed_color(sampled, liq_color{0, 0, 0, 0}) == LIQ_OK) &&
+              liq_image_quantize(sampled, attr, &result) == LIQ_OK;
+    if (sampled) liq_image_destroy(sampled);
+    liq_image *image = ok && options.dither
+                           ? liq_image_create_rgba(attr, rgba.data(), int(width), int(height), 0)
+                           : nullptr;
+    if (!ok || (options.dither && image == nullptr)) {
+        if (result) liq_result_destroy(result);
         if (attr) liq_attr_destroy(attr);
         error = "the colours could not be reduced to a palette";
         return false;
     }
-    liq_set_dithering_level(result, options.dither ? 1.0f : 0.0f);
-    indices.resize(pixels);
-    liq_error written = liq_write_remapped_image(result, image, indices.data(), indices.size());
     const liq_palette *palette = liq_get_palette(result);
     std::vector<TColorRGBA> colours(256, TColorRGBA{0, 0, 0, 255});
     int transparentEntry = -1;
@@ -114,41 +169,51 @@ bool quantize(const TBitmap &bitmap, const PictureOptions &options, TexturePictu
         colours[i] = {c.r, c.g, c.b, 255};
         if (c.a < kOpaqueThreshold && transparentEntry < 0) transparentEntry = int(i);
     }
+    // Dithering is the quantizer's own; without it each pixel takes the
+    // nearest colour here (the same search the lower levels use, and faster
+    // than the quantizer's remapping).
+    indices.resize(pixels);
+    liq_error written = LIQ_OK;
+    if (options.dither) {
+        liq_set_dithering_level(result, 1.0f);
+        written = liq_write_remapped_image(result, image, indices.data(), indices.size());
+    }
     liq_result_destroy(result);
-    liq_image_destroy(image);
+    if (image) liq_image_destroy(image);
     liq_attr_destroy(attr);
     if (written != LIQ_OK) {
         error = "the colours could not be reduced to a palette";
         return false;
     }
     // Masked: the transparent entry moves to 0 and every transparent pixel
-    // uses it; an opaque pixel the quantizer put on it takes the nearest
-    // opaque colour instead.
-    if (anyTransparent && transparentEntry >= 0) {
-        const uint8_t t = uint8_t(transparentEntry);
+    // uses it; no opaque pixel may.
+    const bool masked = anyTransparent && transparentEntry >= 0;
+    const uint8_t t = masked ? uint8_t(transparentEntry) : 0;
+    if (masked) {
         std::swap(colours[0], colours[t]);
         colours[0] = {0, 0, 0, 255};
-        NearestColour nearest(colours, 1);
-        for (size_t i = 0; i < pixels; ++i) {
-            uint8_t &index = indices[i];
+    }
+    nearest = std::make_unique<NearestColour>(colours, masked ? 1 : 0);
+    for (size_t i = 0; i < pixels; ++i) {
+        uint8_t &index = indices[i];
+        const uint8_t *c = &rgba[i * 4];
+        if (masked && c[3] == 0) {
+            index = 0;
+        } else if (!options.dither) {
+            index = nearest->find(c[0], c[1], c[2]);
+        } else if (masked) {
             index = index == 0 ? t : index == t ? 0 : index;
-            const uint8_t *c = &rgba[i * 4];
-            if (c[3] == 0)
-                index = 0;
-            else if (index == 0)
-                index = nearest.find(c[0], c[1], c[2]);
+            if (index == 0) index = nearest->find(c[0], c[1], c[2]);
         }
     }
-    colours[0].A = 255;
     picture.palette = std::move(colours);
-    picture.masked = anyTransparent;
+    picture.masked = masked;
     return true;
 }
 
 // Each lower level from the full-size colours (rgba, width x height).
-void makeLowerLevels(const std::vector<uint8_t> &rgba, TexturePicture &picture) {
+void makeLowerLevels(const std::vector<uint8_t> &rgba, TexturePicture &picture, NearestColour &nearest) {
     const uint32_t width = picture.levels[0].width, height = picture.levels[0].height;
-    NearestColour nearest(picture.palette, picture.masked ? 1 : 0);
     uint32_t w = width, h = height;
     while (w > 1 || h > 1) {
         w = std::max(w / 2, 1u);
@@ -194,6 +259,7 @@ bool makeTexturePicture(const TBitmap &bitmap, const PictureOptions &options, Te
         return false;
     }
     std::vector<uint8_t> indices;
+    std::unique_ptr<NearestColour> nearest;
     if (bitmap.IsIndexed()) {
         picture.palette = bitmap.Palette();
         picture.palette.resize(256, TColorRGBA{0, 0, 0, 255});
@@ -206,9 +272,11 @@ bool makeTexturePicture(const TBitmap &bitmap, const PictureOptions &options, Te
             for (uint8_t &i : indices)
                 if (i == 0 || i == transparent) i = i == 0 ? uint8_t(transparent) : 0;
         }
-    } else if (!exactPalette(bitmap, picture, indices) && !quantize(bitmap, options, picture, indices, error)) {
+    } else if (!exactPalette(bitmap, picture, indices) &&
+               !quantize(bitmap, options, picture, indices, nearest, error)) {
         return false;
     }
+    if (!nearest) nearest = std::make_unique<NearestColour>(picture.palette, picture.masked ? 1 : 0);
     // The colours every level is averaged from: the full-size picture as
     // stored, transparent pixels with alpha 0.
     std::vector<uint8_t> rgba(size_t(width) * height * 4);
@@ -224,7 +292,7 @@ bool makeTexturePicture(const TBitmap &bitmap, const PictureOptions &options, Te
         c[3] = hidden ? 0 : 255;
     }
     picture.levels.push_back({width, height, std::move(indices)});
-    makeLowerLevels(rgba, picture);
+    makeLowerLevels(rgba, picture, *nearest);
     return true;
 }
 
