@@ -67,10 +67,7 @@ bool findTexturePositions(const PackageFile &package, PackageExport &entry) {
     return true;
 }
 
-bool isTextureClass(const std::string &name) {
-    const std::string ending = "Texture";
-    return name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
-}
+
 
 void readName(ByteCursor &cursor, uint32_t version, PackageName &name) {
     if (version >= kSizedNameVersion) {
@@ -214,7 +211,7 @@ bool readPackageFile(std::span<const uint8_t> bytes, PackageFile &package, std::
     // Textures, and the engine's kinds of texture (FireTexture, WetTexture...).
     if (package.versionNumber() >= kSkipOffsetVersion)
         for (size_t i = 0; i < package.exports.size(); ++i)
-            if (isTextureClass(package.className(i))) findTexturePositions(package, package.exports[i]);
+            if (isTextureClassName(package.className(i))) findTexturePositions(package, package.exports[i]);
     return true;
 }
 
@@ -299,6 +296,11 @@ std::vector<uint8_t> writePackageFile(const PackageFile &package) {
     putU32(out, countsAt + 16, uint32_t(package.imports.size()));
     putU32(out, countsAt + 20, importOffset);
     return out;
+}
+
+bool isTextureClassName(const std::string &name) {
+    const std::string ending = "Texture";
+    return name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 Guid newGuid() {

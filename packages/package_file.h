@@ -89,6 +89,10 @@ bool loadPackageFile(const std::string &path, PackageFile &package, std::string 
 // The file's bytes. Counts and offsets of the header follow from the tables.
 std::vector<uint8_t> writePackageFile(const PackageFile &package);
 
+// True for "Texture" and the engine's kinds of texture ("FireTexture",
+// "WetTexture"...): class names ending in "Texture".
+bool isTextureClassName(const std::string &className);
+
 // A fresh GUID from the system's random source.
 Guid newGuid();
 

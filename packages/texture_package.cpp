@@ -26,13 +26,11 @@ bool sameName(const std::string &a, const std::string &b) {
            });
 }
 
-int32_t nameIndex(PackageFile &p, const std::string &text, uint32_t flags) { return p.addName(text, flags); }
-
 // Reference to an import, added when the package has none like it.
 int32_t importRef(PackageFile &p, const char *classPackage, const char *className, int32_t outer, const char *name) {
-    const int32_t cp = nameIndex(p, classPackage, kEngineNameFlags);
-    const int32_t cn = nameIndex(p, className, kIntrinsicNameFlags);
-    const int32_t on = nameIndex(p, name, kEngineNameFlags);
+    const int32_t cp = p.addName(classPackage, kEngineNameFlags);
+    const int32_t cn = p.addName(className, kIntrinsicNameFlags);
+    const int32_t on = p.addName(name, kEngineNameFlags);
     for (size_t i = 0; i < p.imports.size(); ++i) {
         const PackageImport &e = p.imports[i];
         if (e.classPackage == cp && e.className == cn && e.outer == outer && e.objectName == on)
@@ -55,7 +53,7 @@ bool nameTaken(const PackageFile &p, const std::string &name, size_t except = SI
 
 ByteBuffer emptyProperties(PackageFile &p) {
     ByteBuffer data;
-    appendIndex(data, nameIndex(p, "None", kIntrinsicNameFlags));
+    appendIndex(data, p.addName("None", kIntrinsicNameFlags));
     return data;
 }
 
@@ -80,7 +78,7 @@ bool findGroup(PackageFile &p, const std::string &group, int32_t &ref, std::stri
     const int32_t core = importRef(p, "Core", "Package", 0, "Core");
     PackageExport entry;
     entry.classRef = importRef(p, "Core", "Class", core, "Package");
-    entry.objectName = nameIndex(p, group, kObjectNameFlags);
+    entry.objectName = p.addName(group, kObjectNameFlags);
     entry.flags = kGroupFlags;
     entry.data = emptyProperties(p);
     p.exports.push_back(std::move(entry));
@@ -88,11 +86,7 @@ bool findGroup(PackageFile &p, const std::string &group, int32_t &ref, std::stri
     return true;
 }
 
-// Textures and the engine's kinds of texture (FireTexture, WetTexture...).
-bool isTexture(const PackageFile &p, size_t i) {
-    const std::string cls = p.className(i);
-    return cls.size() >= 7 && cls.compare(cls.size() - 7, 7, "Texture") == 0;
-}
+bool isTexture(const PackageFile &p, size_t i) { return isTextureClassName(p.className(i)); }
 
 // The object references of the texture's properties (its palette among them).
 std::vector<int32_t> propertyRefs(const PackageFile &p, size_t i) {
@@ -288,7 +282,7 @@ bool addTexture(PackageFile &package, const std::string &name, const std::string
     PackageExport palette;
     palette.classRef = engineClass(p, "Palette");
     palette.outer = outer;
-    palette.objectName = nameIndex(p, uniquePaletteName(p), kObjectNameFlags);
+    palette.objectName = p.addName(uniquePaletteName(p), kObjectNameFlags);
     palette.flags = kPaletteFlags;
     palette.data = paletteData(p, picture.palette);
     p.exports.push_back(std::move(palette));
@@ -297,7 +291,7 @@ bool addTexture(PackageFile &package, const std::string &name, const std::string
     PackageExport texture;
     texture.classRef = engineClass(p, "Texture");
     texture.outer = outer;
-    texture.objectName = nameIndex(p, name, kObjectNameFlags);
+    texture.objectName = p.addName(name, kObjectNameFlags);
     texture.flags = kTextureFlags;
     texture.data = textureData(p, paletteRef, picture, texture.filePositions);
     texture.textureLayout = true;
@@ -319,14 +313,8 @@ bool removeTexture(PackageFile &package, const std::string &name, std::string &e
         newRef[i + 1] = removed.count(int32_t(i + 1)) ? 0 : next++;
     auto remap = [&](int32_t ref) { return ref > 0 && size_t(ref) < newRef.size() ? newRef[size_t(ref)] : ref; };
 
-    PackageFile p;
-    p.version = package.version;
-    p.packageFlags = package.packageFlags;
-    p.guid = package.guid;
-    p.generations = package.generations;
-    p.heritage = package.heritage;
-    p.names = package.names;
-    p.imports = package.imports;
+    PackageFile p = package;
+    p.exports.clear();
     for (PackageImport &e : p.imports) e.outer = remap(e.outer);
     for (size_t i = 0; i < package.exports.size(); ++i) {
         if (removed.count(int32_t(i + 1))) continue;
@@ -380,7 +368,7 @@ bool renameTexture(PackageFile &package, const std::string &oldName, const std::
         return false;
     }
     PackageFile p = package;
-    p.exports[index].objectName = nameIndex(p, newName, kObjectNameFlags);
+    p.exports[index].objectName = p.addName(newName, kObjectNameFlags);
     if (group != nullptr) {
         int32_t outer = 0;
         if (!findGroup(p, *group, outer, error)) return false;
