@@ -28,13 +28,6 @@ bool writePackage(const std::string &target, const pkg::PackageFile &package, st
     return corvane::replaceFile(target, bytes, error);
 }
 
-// A changed package is a new one to the engine: it gets a fresh GUID and one
-// generation with its present counts.
-void markChanged(pkg::PackageFile &package) {
-    package.guid = pkg::newGuid();
-    package.generations = {{uint32_t(package.exports.size()), uint32_t(package.names.size())}};
-}
-
 bool loadForEdit(const std::string &file, pkg::PackageFile &package) {
     std::string error;
     if (!pkg::loadPackageFile(file, package, error)) {
@@ -50,7 +43,7 @@ bool loadForEdit(const std::string &file, pkg::PackageFile &package) {
 }
 
 int save(const std::string &target, pkg::PackageFile &package) {
-    markChanged(package);
+    pkg::markChanged(package);
     std::string error;
     if (!writePackage(target, package, error)) {
         printError(error);
@@ -188,7 +181,8 @@ const char kCreateHelp[] =
     "A paletted picture keeps its palette and pixels exactly; a transparent\n"
     "colour (or alpha) makes a masked texture, palette entry 0 transparent.\n"
     "True-colour pictures with more than 256 colours are reduced with\n"
-    "libimagequant. Nothing is written when any picture fails.\n";
+    "libimagequant. Nothing is written when any picture fails; an existing\n"
+    "OUT is replaced safely (never left half-written).\n";
 
 const char kAddHelp[] =
     "usage: corvane pkg add [--group NAME] [--dither] [--resize MODE] [--max-size N]\n"

@@ -313,4 +313,12 @@ Guid newGuid() {
     return guid;
 }
 
+void markChanged(PackageFile &package) {
+    package.guid = newGuid();
+    if (package.versionNumber() >= kGuidVersion)
+        package.generations = {{uint32_t(package.exports.size()), uint32_t(package.names.size())}};
+    else
+        package.heritage.push_back(package.guid);
+}
+
 } // namespace pkg

@@ -96,4 +96,9 @@ bool isTextureClassName(const std::string &className);
 // A fresh GUID from the system's random source.
 Guid newGuid();
 
+// What a changed package needs before it is written: to the engine it is a
+// new package, with a fresh GUID and, from version 68, one generation with
+// its present counts; below 68 the GUID is added to its heritage.
+void markChanged(PackageFile &package);
+
 } // namespace pkg

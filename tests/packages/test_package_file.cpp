@@ -130,3 +130,37 @@ TEST(PackageFile, TexturePositionsMoveWithTheirData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PackageFile, AChangedPackageGetsAFreshGuidAndItsGenerationOrHeritage) {
+    for (uint32_t version : {61u, 67u, 68u, 69u}) {
+        SCOPED_TRACE(version);
+        pkg::PackageFile p;
+        p.version = version;
+        p.guid = pkg::newGuid();
+        p.heritage = {p.guid};
+        p.generations = {{1, 2}, {3, 4}};
+        p.addName("None", 0);
+        p.exports.resize(2);
+        const pkg::Guid old = p.guid;
+        pkg::markChanged(p);
+        EXPECT_NE(p.guid, old);
+        if (version >= 68) {
+            ASSERT_EQ(p.generations.size(), 1u);
+            EXPECT_EQ(p.generations[0].exportCount, 2u);
+            EXPECT_EQ(p.generations[0].nameCount, 1u);
+        } else {
+            EXPECT_EQ(p.heritage, (std::vector<pkg::Guid>{old, p.guid}));
+        }
+        // Written and read again, the header holds them.
+        pkg::PackageFile back;
+        std::string error;
+        ASSERT_TRUE(pkg::readPackageFile(pkg::writePackageFile(p), back, error)) << error;
+        EXPECT_EQ(back.heritage, version >= 68 ? std::vector<pkg::Guid>{} : p.heritage);
+        EXPECT_EQ(back.guid, version >= 68 ? p.guid : pkg::Guid{});
+        EXPECT_EQ(back.generations.size(), version >= 68 ? 1u : 0u);
+    }
+}
+
+} // namespace
