@@ -57,15 +57,17 @@ bool exactPalette(const TBitmap &bitmap, TexturePicture &picture, std::vector<ui
 // entry), and every search scans only those: a handful instead of 256.
 class NearestColour {
 public:
-    NearestColour(const std::vector<TColorRGBA> &palette, int first) : Cells(size_t(1) << 12) {
+    NearestColour(const std::vector<TColorRGBA> &palette, int first) : Cells(size_t(1) << (3 * kCellBits)) {
         for (int i = first; i < 256; ++i) {
             const TColorRGBA &c = palette[size_t(i)];
             Entries.push_back({c.R, c.G, c.B, uint8_t(i)});
         }
     }
     uint8_t find(uint8_t r, uint8_t g, uint8_t b) {
-        std::vector<Entry> &candidates = Cells[size_t(r >> 4) << 8 | size_t(g >> 4) << 4 | size_t(b >> 4)];
-        if (candidates.empty()) candidates = candidatesFor(r & 0xF0, g & 0xF0, b & 0xF0);
+        constexpr int shift = 8 - kCellBits;
+        std::vector<Entry> &candidates =
+            Cells[size_t(r >> shift) << (2 * kCellBits) | size_t(g >> shift) << kCellBits | size_t(b >> shift)];
+        if (candidates.empty()) candidates = candidatesFor(r & kCellMask, g & kCellMask, b & kCellMask);
         int bestDistance = INT32_MAX;
         uint8_t best = 0;
         for (const Entry &e : candidates) {
@@ -83,13 +85,16 @@ private:
     struct Entry {
         uint8_t r, g, b, index;
     };
+    static constexpr int kCellBits = 4; // 16 cells per axis, each 16 values wide
+    static constexpr int kCellSide = 256 >> kCellBits;
+    static constexpr int kCellMask = 0xFF & ~(kCellSide - 1);
 
     static int nearAxis(int value, int low) {
-        const int d = value < low ? low - value : value > low + 15 ? value - low - 15 : 0;
+        const int d = value < low ? low - value : value > low + kCellSide - 1 ? value - low - kCellSide + 1 : 0;
         return d * d;
     }
     static int farAxis(int value, int low) {
-        const int d = std::max(std::abs(value - low), std::abs(value - low - 15));
+        const int d = std::max(std::abs(value - low), std::abs(value - low - kCellSide + 1));
         return d * d;
     }
 
