@@ -33,6 +33,12 @@ const char kPkgHelp[] =
     "       corvane pkg list [--sounds] FILE...\n"
     "       corvane pkg export [--all | --sounds] [--format FORMAT] [--quality 1-100]\n"
     "                          [--texture NAME]... [--name NAME]... -o DIR FILE...\n"
+    "       corvane pkg create [--group NAME] [--version N] [--dither] [--resize MODE]\n"
+    "                          OUT IMAGE...\n"
+    "       corvane pkg add [--group NAME] [-o OUT] PACKAGE IMAGE...\n"
+    "       corvane pkg remove [-o OUT] PACKAGE NAME...\n"
+    "       corvane pkg rename [--group GROUP] [-o OUT] PACKAGE OLD NEW\n"
+    "       corvane pkg rewrite -o OUT PACKAGE\n"
     "\n"
     "info    one JSON object per package: version, licensee, the header's counts\n"
     "        and offsets, or the error\n"
@@ -40,6 +46,10 @@ const char kPkgHelp[] =
     "        sound or music item\n"
     "export  write textures as image files, one folder per package; with --sounds\n"
     "        the sound and music items instead, with --all both\n"
+    "create  make a texture package from pictures\n"
+    "add, remove, rename\n"
+    "        edit the textures of a texture package\n"
+    "rewrite read a package into the package writer and write it back unchanged\n"
     "\n"
     "Run 'corvane pkg SUBCOMMAND --help' for the details of one.\n"
     "Exit status: 0 when everything worked, 1 when a file or texture failed,\n"
@@ -101,6 +111,12 @@ const std::string kExportHelp =
     "with the items stripped, failed and not tried and the packages that could\n"
     "not be read; with --all followed by \"; exported W of S sounds\".\n";
 
+constexpr OptionSpec kRewriteOptions[] = {{"-o", "OUT"}};
+constexpr OptionSpec kCreateOptions[] = {{"--group", "NAME"},   {"--version", "N"},  {"--dither", nullptr},
+                                         {"--resize", "MODE"}, {"--max-size", "N"}};
+constexpr OptionSpec kAddOptions[] = {{"--group", "NAME"},   {"--dither", nullptr}, {"--resize", "MODE"},
+                                      {"--max-size", "N"}, {"-o", "OUT"}};
+constexpr OptionSpec kRenameOptions[] = {{"--group", "GROUP"}, {"-o", "OUT"}};
 constexpr OptionSpec kListOptions[] = {{"--sounds", nullptr}};
 constexpr OptionSpec kExportOptions[] = {{"--format", "FORMAT"}, {"--quality", "1-100"}, {"--texture", "NAME"},
                                          {"--name", "NAME"},     {"-o", "DIR"},          {"--all", nullptr},
@@ -252,11 +268,16 @@ const Subcommand kSubcommands[] = {
     {"info", {}, kInfoHelp, Info},
     {"list", kListOptions, kListHelp, List},
     {"export", kExportOptions, kExportHelp.c_str(), ExportPackages},
+    {"rewrite", kRewriteOptions, kRewriteHelp, RewritePackage},
+    {"create", kCreateOptions, kCreateHelp, CreatePackage},
+    {"add", kAddOptions, kAddHelp, AddToPackage},
+    {"remove", kRewriteOptions, kRemoveHelp, RemoveFromPackage},
+    {"rename", kRenameOptions, kRenameHelp, RenameInPackage},
 };
 
 int RunPkg(const Args &args, const char *) { return runSubcommands(args, "pkg", kPkgHelp, kSubcommands); }
 
-const bool registered = Register({"pkg", "list and export the textures, sounds and music of engine packages", RunPkg});
+const bool registered = Register({"pkg", "list and export the textures, sounds and music of engine packages; make and edit texture packages", RunPkg});
 
 } // namespace
 } // namespace cli

@@ -19,4 +19,12 @@ std::string unreadableReason(const pkg::TPackageUT &package);
 // pkg export: textures, sounds (--sounds) or both (--all).
 int ExportPackages(const ParsedOptions &options);
 
+// pkg rewrite, create, add, remove, rename (cmd_pkg_write.cpp).
+extern const char kRewriteHelp[], kCreateHelp[], kAddHelp[], kRemoveHelp[], kRenameHelp[];
+int RewritePackage(const ParsedOptions &options);
+int CreatePackage(const ParsedOptions &options);
+int AddToPackage(const ParsedOptions &options);
+int RemoveFromPackage(const ParsedOptions &options);
+int RenameInPackage(const ParsedOptions &options);
+
 } // namespace cli

@@ -2,6 +2,8 @@
 // property streams, payloads, decoding of every texture, the image encoders
 // on what decodes, the listing and extraction of sounds and music, and a
 // map's level with its T3D text. The input goes through a real file, as packages do.
+// The package writer too: what it reads it writes so that the written file
+// reads back and writes again to the same bytes, also after a texture is removed.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,9 +17,11 @@
 #include "include_utpackage_utx.h"
 #include "map_level.h"
 #include "map_t3d.h"
+#include "package_file.h"
 #include "sound_export.h"
 #include "sounds.h"
 #include "texture_export.h"
+#include "texture_package.h"
 
 namespace {
 
@@ -116,7 +120,28 @@ void ExerciseMap() {
         if (size_t(s.Base) >= g.Points.size() || size_t(s.Normal) >= g.Vectors.size()) __builtin_trap();
 }
 
+void WriteAgain(const pkg::PackageFile &package) {
+    const std::vector<uint8_t> written = pkg::writePackageFile(package);
+    pkg::PackageFile again;
+    std::string error;
+    if (!pkg::readPackageFile(written, again, error)) __builtin_trap();
+    if (pkg::writePackageFile(again) != written) __builtin_trap();
+}
+
+void ExerciseWriter(const uint8_t *data, size_t size) {
+    pkg::PackageFile package;
+    std::string error;
+    if (!pkg::readPackageFile(std::span<const uint8_t>(data, size), package, error)) return;
+    WriteAgain(package);
+    if (!pkg::texturePackageProblem(package).empty()) return;
+    for (size_t i = 0; i < package.exports.size() && i < 8; ++i) {
+        pkg::PackageFile edited = package;
+        if (pkg::removeTexture(edited, package.objectName(int32_t(i + 1)), error)) WriteAgain(edited);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    ExerciseWriter(data, size);
     if (!WriteInput(data, size)) return 0;
     {
         pkg::TPackageUTX package(InputPath());
