@@ -39,5 +39,5 @@ if command -v npm >/dev/null && [ ! -f "$root/tools/node_modules/gltf-validator/
   echo "setup: installing gltf-validator into $root/tools"
   mkdir -p "$root/tools"
   npm install --prefix "$root/tools" --no-audit --no-fund --silent gltf-validator@2.0.0-dev.3.10 >/dev/null ||
-    echo "setup: could not install gltf-validator: the glTF validation test will skip"
+    { echo "setup: could not install gltf-validator: the glTF validation test will skip"; [ -z "${CI:-}" ] || exit 1; }
 fi
