@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,7 +14,10 @@
 #include <cmath>
 
 #include "elided_label.h"
+#include "document_path.h"
 #include "map_canvas.h"
+#include "map_view3d.h"
+#include "scene_view.h"
 #include "map_painter.h"
 #include "plugin_channel.h"
 #include "plugin_window.h"
@@ -23,6 +27,7 @@ namespace {
 // What the window remembers between sessions: the view last chosen.
 QSettings MapViewSettings() { return corvane::pluginSettings(corvane::plugin::shortName()); }
 const QString kViewKey = QStringLiteral("view");
+const QString k3DView = QStringLiteral("3d");
 
 QString Number(double value, int decimals = 0) { return QLocale(QLocale::English).toString(value, 'f', decimals); }
 
@@ -67,16 +72,20 @@ void TForm_MapView::createControls() {
     ToolButton_Top = ViewButton("ToolButton_Top", "Top", "From above: X right, Y down (1 or T)");
     ToolButton_Front = ViewButton("ToolButton_Front", "Front", "From the front: X right, Z up (2 or F)");
     ToolButton_Side = ViewButton("ToolButton_Side", "Side", "From the side: Y right, Z up (3 or S)");
+    ToolButton_3D = ViewButton("ToolButton_3D", "3D",
+                               "Textured, in perspective: W/A/S/D fly, Q/E or Space/C down and up, right-drag "
+                               "looks, the wheel sets the speed, Home shows all, F frames the selection");
     ToolButton_Fit = ToolButton("ToolButton_Fit", "Fit",
                                 "Show the level (Home): a few far items, such as brushes parked at the world's "
                                 "corners, may stay outside");
     ToolButton_FitAll = ToolButton("ToolButton_FitAll", "All", "Show everything, far items too (End)");
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
-    for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side}) group->addButton(b);
+    for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side, ToolButton_3D}) group->addButton(b);
     connect(ToolButton_Top, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Top);
     connect(ToolButton_Front, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Front);
     connect(ToolButton_Side, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Side);
+    connect(ToolButton_3D, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_3D);
     connect(ToolButton_Fit, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Fit);
     connect(ToolButton_FitAll, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_FitAll);
 
@@ -85,6 +94,12 @@ void TForm_MapView::createControls() {
     connect(Canvas_Map, &TMapCanvas::cursorMoved, this, &TForm_MapView::onMoveCursor_Canvas_Map);
     connect(Canvas_Map, &TMapCanvas::viewportChanged, this, &TForm_MapView::onChangeViewport_Canvas_Map);
     connect(Canvas_Map, &TMapCanvas::viewRequested, this, &TForm_MapView::onRequestView_Canvas_Map);
+    View_3D = new TMapView3D;
+    connect(View_3D, &TMapView3D::picked, this, &TForm_MapView::onPick_Canvas_Map);
+    connect(View_3D, &TMapView3D::twoDViewRequested, this, [this](int view) { showView(geometry::View(view)); });
+    Stack_Views = new QStackedWidget;
+    Stack_Views->addWidget(Canvas_Map);
+    Stack_Views->addWidget(View_3D);
 
     auto status = [](const char *name) {
         auto *label = new QLabel;
@@ -104,7 +119,7 @@ void TForm_MapView::createControls() {
     auto *tools = new QHBoxLayout;
     tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(2);
-    for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side}) tools->addWidget(b);
+    for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side, ToolButton_3D}) tools->addWidget(b);
     tools->addSpacing(10);
     tools->addWidget(ToolButton_Fit);
     tools->addWidget(ToolButton_FitAll);
@@ -124,13 +139,15 @@ void TForm_MapView::createControls() {
     layout->setContentsMargins(4, 2, 4, 4);
     layout->setSpacing(3);
     layout->addLayout(tools);
-    layout->addWidget(Canvas_Map, 1);
+    layout->addWidget(Stack_Views, 1);
     layout->addLayout(statusLine);
     setWidget(body);
     geometry::View view = geometry::View::Top;
-    geometry::viewFromName(MapViewSettings().value(kViewKey).toString().toStdString(), view);
+    const QString saved = MapViewSettings().value(kViewKey).toString();
+    geometry::viewFromName(saved.toStdString(), view);
     checkViewButton(view);
     Canvas_Map->SetView(view);
+    if (saved == k3DView) show3D();
     showPicked();
 }
 
@@ -159,6 +176,7 @@ bool TForm_MapView::documentValid() const {
 void TForm_MapView::dropStaleDocument() {
     if (Geometry == nullptr || documentValid()) return;
     Canvas_Map->SetMap(nullptr, false);
+    View_3D->setDocument(nullptr, {});
     Geometry.reset();
     showPicked();
     showExtent();
@@ -177,6 +195,7 @@ void TForm_MapView::onT3DModified() {
     if (tree != nullptr && tree->Root != nullptr)
         Geometry = std::make_unique<geometry::MapGeometry>(geometry::buildGeometry(*tree));
     Canvas_Map->SetMap(Geometry.get(), Geometry != nullptr);
+    View_3D->setDocument(Geometry != nullptr ? tree : nullptr, corvane::documentPathFromLog(corvane::plugin::info()));
     showExtent();
     onT3DSelected();
 }
@@ -189,12 +208,15 @@ void TForm_MapView::onT3DSelected() {
     if (actor != Canvas_Map->Highlighted()) {
         Canvas_Map->SetHighlighted(actor);
         Canvas_Map->BringIntoView(actor);
+        View_3D->setSelectedActor(actor);
+        View_3D->frameSelection();
     }
     showPicked();
 }
 
 void TForm_MapView::onPick_Canvas_Map(int32_t actor) {
     Canvas_Map->SetHighlighted(actor);
+    View_3D->setSelectedActor(actor);
     showPicked();
     if (actor < 0 || !documentValid()) return;
     // The selection lives in the host's tree; the message only says it moved.
@@ -269,6 +291,7 @@ void TForm_MapView::checkViewButton(geometry::View view) {
 
 void TForm_MapView::showView(geometry::View view) {
     checkViewButton(view);
+    Stack_Views->setCurrentWidget(Canvas_Map);
     MapViewSettings().setValue(kViewKey, QString::fromLatin1(geometry::viewName(view)));
     Canvas_Map->SetView(view);
     Canvas_Map->BringIntoView(Canvas_Map->Highlighted());
@@ -278,6 +301,23 @@ void TForm_MapView::showView(geometry::View view) {
 void TForm_MapView::onClick_ToolButton_Top() { showView(geometry::View::Top); }
 void TForm_MapView::onClick_ToolButton_Front() { showView(geometry::View::Front); }
 void TForm_MapView::onClick_ToolButton_Side() { showView(geometry::View::Side); }
-void TForm_MapView::onClick_ToolButton_Fit() { Canvas_Map->FitLevel(); }
-void TForm_MapView::onClick_ToolButton_FitAll() { Canvas_Map->FitEverything(); }
+void TForm_MapView::onClick_ToolButton_Fit() {
+    if (showing3D() && View_3D->sceneView() != nullptr) View_3D->sceneView()->showAll();
+    else Canvas_Map->FitLevel();
+}
+void TForm_MapView::onClick_ToolButton_FitAll() {
+    if (showing3D() && View_3D->sceneView() != nullptr) View_3D->sceneView()->showAll();
+    else Canvas_Map->FitEverything();
+}
+void TForm_MapView::onClick_ToolButton_3D() { show3D(); }
+
+bool TForm_MapView::showing3D() const { return Stack_Views->currentWidget() == View_3D; }
+
+void TForm_MapView::show3D() {
+    ToolButton_3D->setChecked(true);
+    MapViewSettings().setValue(kViewKey, k3DView);
+    Stack_Views->setCurrentWidget(View_3D);
+    Label_Cursor->clear();
+    if (View_3D->sceneView() != nullptr) View_3D->sceneView()->setFocus();
+}
 void TForm_MapView::onRequestView_Canvas_Map(geometry::View view) { showView(view); }
