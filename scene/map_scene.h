@@ -45,6 +45,11 @@ struct Material {
 // uvs are uv pairs (in texture repeats, v growing down the picture as
 // glTF expects), indices are triangles into them. surface[i] names, for
 // triangle i, the source surface (see Node::surfaces) it came from.
+// A triangle's corners a, b, c run so that (b-a)x(c-a), computed on the
+// engine's numbers, points to its front (the engine's own order: clockwise
+// seen from the front in the engine's left-handed frame); normals point to
+// the front too. A consumer that changes the handedness of the numbers
+// (glTF: Y and Z swapped) reverses each triangle.
 struct Primitive {
     int32_t material = -1;
     std::vector<float> positions, normals, uvs;
@@ -93,6 +98,9 @@ struct TextureSearch {
     bool decodePixels = true;
     bool mipLevels = false; // decode every stored level, not only level 0
 };
+
+// Where a point of a node's own space lies in the world (engine frame).
+geometry::Vec3 worldPosition(const Node &node, geometry::Vec3 local);
 
 // A map package (its level's compiled geometry, movers and brush actors
 // outside it, actor marks). False with error set when the package holds no

@@ -1,0 +1,64 @@
+// Scratch folders, the corpus and T3D parsing for the scene and glTF tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "parser.h"
+
+namespace scenetest {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        static std::atomic<int> counter{0};
+        Path = std::filesystem::temp_directory_path() /
+               ("corvane_scene_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::filesystem::remove_all(Path);
+        std::filesystem::create_directories(Path);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(Path, ec);
+    }
+    std::string File(const std::string &name) const { return (Path / name).string(); }
+    template <class Bytes>
+    std::string Write(const std::string &name, const Bytes &bytes) const {
+        const std::string path = File(name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
+        return path;
+    }
+    std::filesystem::path Path;
+};
+
+inline std::string Corpus() { return CORVANE_CORPUS_DIR; }
+inline std::string GameFolder() { return Corpus() + "/game"; }
+inline std::string Deck16Map() { return Corpus() + "/game/Maps/DM-Deck16][.unr"; }
+inline std::string Deck16T3d() { return Corpus() + "/t3d/hogsy_deck16.t3d"; }
+inline bool Have(const std::string &path) { return std::filesystem::exists(path); }
+
+#define SKIP_WITHOUT(path)                                                                                             \
+    if (!scenetest::Have(path)) GTEST_SKIP() << "corpus file " << (path) << " is absent"
+
+inline std::string ReadText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::unique_ptr<t3d::TParser> Parse(std::string_view text) {
+    auto parser = std::make_unique<t3d::TParser>();
+    parser->LoadText(text, "memory.t3d");
+    parser->Parse();
+    EXPECT_NE(parser->Tree.Root, nullptr) << parser->Stats.Messages;
+    return parser;
+}
+
+} // namespace scenetest
