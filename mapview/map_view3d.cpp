@@ -1,6 +1,5 @@
 #include "map_view3d.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -8,22 +7,11 @@
 #include <QVBoxLayout>
 
 #include "elided_label.h"
+#include "game_folder.h"
 #include "map_scene.h"
 #include "plugin_channel.h"
 #include "scene_view.h"
 
-namespace {
-
-// The game folder of a map in its game's Maps folder: the folder above it.
-std::string gameFolderOf(const std::string &mapPath) {
-    if (mapPath.empty()) return {};
-    const QFileInfo map(QString::fromStdString(mapPath));
-    const QFileInfo folder(map.absolutePath());
-    if (folder.fileName().compare(QStringLiteral("Maps"), Qt::CaseInsensitive) != 0) return {};
-    return folder.absolutePath().toStdString();
-}
-
-} // namespace
 
 TMapView3D::TMapView3D(QWidget *parent) : QWidget(parent) {
     setObjectName("View_3D");
@@ -120,7 +108,7 @@ void TMapView3D::build() {
         return;
     }
     scene::TextureSearch search;
-    search.gameFolder = gameFolderOf(MapPath);
+    search.gameFolder = render3d::gameFolderOfMap(MapPath);
     search.mipLevels = true;
     auto built = std::make_shared<scene::Scene>(scene::buildDocumentScene(*Tree, search, MapPath));
     for (const std::string &note : built->notes) corvane::plugin::log("Map View (3D): " + note);
