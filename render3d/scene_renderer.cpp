@@ -18,6 +18,7 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in float aActor;
+layout(location = 4) in float aTriangle;
 uniform mat4 uViewProjection;
 uniform mat4 uModel;
 uniform int uSelected;
@@ -26,7 +27,9 @@ uniform float uLeastShade;
 out vec2 vUv;
 out float vShade;
 flat out int vSelected;
+flat out uint vTriangle;
 void main() {
+    vTriangle = uint(aTriangle + 0.5);
     gl_Position = uViewProjection * uModel * vec4(aPosition, 1.0);
     vUv = aUv;
     vec3 n = mat3(uModel) * aNormal;
@@ -41,6 +44,7 @@ const char kFragmentShader[] = R"(#version 330 core
 in vec2 vUv;
 in float vShade;
 flat in int vSelected;
+flat in uint vTriangle;
 uniform sampler2D uTexture;
 uniform int uBlend;     // 0 opaque, 1 masked, 2 translucent, 3 modulated
 uniform int uPicking;
@@ -50,7 +54,7 @@ void main() {
     vec4 t = texture(uTexture, vUv);
     if (uBlend == 1 && t.a < 0.5) discard;
     if (uPicking != 0) {
-        uint id = uPickBase + uint(gl_PrimitiveID);
+        uint id = uPickBase + vTriangle;
         fragColour = vec4(float(id & 255u), float((id >> 8) & 255u), float((id >> 16) & 255u),
                           float((id >> 24) & 255u)) / 255.0;
         return;
@@ -162,6 +166,8 @@ std::array<uint8_t, 3> hsv(double hue, double saturation, double value) {
 }
 
 constexpr uint32_t kPlaceholderSize = 8;
+// Position, normal, uv, actor, triangle.
+constexpr size_t kFloatsPerVertex = 10;
 
 } // namespace
 
@@ -183,8 +189,8 @@ struct SceneRenderer::State {
     Filtering filtering = Filtering::Smooth;
 
     struct Draw {
-        GLuint vao = 0, vbo = 0, ibo = 0;
-        GLsizei indexCount = 0;
+        GLuint vao = 0, vbo = 0;
+        GLsizei vertexCount = 0;
         int32_t node = -1, primitive = -1, material = -1;
         uint32_t pickBase = 0; // id of the first triangle (0 is "nothing")
         Matrix4 model{};
@@ -358,57 +364,39 @@ void SceneRenderer::upload(const scene::Scene &scene) {
             const size_t count = prim.positions.size() / 3;
             const size_t triangles = prim.indices.size() / 3;
             if (count == 0 || triangles == 0) continue;
-            // The actor each vertex belongs to, for the selection's highlight.
-            std::vector<float> actorOf(count, float(node.actor));
-            for (size_t t = 0; t < triangles; ++t) {
-                if (t >= prim.surface.size()) break;
-                const uint32_t surface = prim.surface[t];
-                if (surface >= node.surfaceActors.size()) continue;
-                for (size_t k = 0; k < 3; ++k) {
-                    const uint32_t index = prim.indices[t * 3 + k];
-                    if (index < count) actorOf[index] = float(node.surfaceActors[surface]);
-                }
-            }
+            // Each triangle gets vertices of its own, carrying its actor (for
+            // the selection's tint) and its number (for picks): three corners
+            // a triangle, drawn without indices. A triangle that points past
+            // the vertices is drawn as a point at the first vertex, keeping
+            // the numbering.
             vertices.clear();
-            vertices.reserve(count * 9);
-            for (size_t v = 0; v < count; ++v) {
-                vertices.insert(vertices.end(), prim.positions.begin() + long(v * 3), prim.positions.begin() + long(v * 3 + 3));
-                if (prim.normals.size() >= (v + 1) * 3)
-                    vertices.insert(vertices.end(), prim.normals.begin() + long(v * 3), prim.normals.begin() + long(v * 3 + 3));
-                else
-                    vertices.insert(vertices.end(), {0.0f, 0.0f, 0.0f});
-                if (prim.uvs.size() >= (v + 1) * 2)
-                    vertices.insert(vertices.end(), prim.uvs.begin() + long(v * 2), prim.uvs.begin() + long(v * 2 + 2));
-                else
-                    vertices.insert(vertices.end(), {0.0f, 0.0f});
-                vertices.push_back(actorOf[v]);
-            }
-            // Indices that point past the vertices would read outside the buffer: such triangles go.
-            std::vector<uint32_t> indices;
-            indices.reserve(triangles * 3);
-            bool dropped = false;
+            vertices.reserve(triangles * 3 * kFloatsPerVertex);
             for (size_t t = 0; t < triangles; ++t) {
                 const uint32_t *tri = &prim.indices[t * 3];
-                if (tri[0] < count && tri[1] < count && tri[2] < count)
-                    indices.insert(indices.end(), tri, tri + 3);
-                else
-                    dropped = true;
-            }
-            // With triangles left out, gl_PrimitiveID no longer matches prim.surface: keep the ids honest by
-            // degenerating such triangles instead.
-            if (dropped) {
-                indices.clear();
-                for (size_t t = 0; t < triangles; ++t) {
-                    const uint32_t *tri = &prim.indices[t * 3];
-                    const bool ok = tri[0] < count && tri[1] < count && tri[2] < count;
-                    for (int k = 0; k < 3; ++k) indices.push_back(ok ? tri[k] : 0);
+                const bool ok = tri[0] < count && tri[1] < count && tri[2] < count;
+                float actor = float(node.actor);
+                if (t < prim.surface.size() && prim.surface[t] < node.surfaceActors.size())
+                    actor = float(node.surfaceActors[prim.surface[t]]);
+                for (size_t k = 0; k < 3; ++k) {
+                    const size_t v = ok ? tri[k] : 0;
+                    vertices.insert(vertices.end(), prim.positions.begin() + long(v * 3), prim.positions.begin() + long(v * 3 + 3));
+                    if (prim.normals.size() >= (v + 1) * 3)
+                        vertices.insert(vertices.end(), prim.normals.begin() + long(v * 3), prim.normals.begin() + long(v * 3 + 3));
+                    else
+                        vertices.insert(vertices.end(), {0.0f, 0.0f, 0.0f});
+                    if (prim.uvs.size() >= (v + 1) * 2)
+                        vertices.insert(vertices.end(), prim.uvs.begin() + long(v * 2), prim.uvs.begin() + long(v * 2 + 2));
+                    else
+                        vertices.insert(vertices.end(), {0.0f, 0.0f});
+                    vertices.push_back(actor);
+                    vertices.push_back(float(t));
                 }
             }
             State::Draw draw;
             draw.node = int32_t(n);
             draw.primitive = int32_t(p);
             draw.material = prim.material;
-            draw.indexCount = GLsizei(indices.size());
+            draw.vertexCount = GLsizei(triangles * 3);
             draw.pickBase = nextId;
             draw.model = model;
             nextId += uint32_t(triangles);
@@ -418,14 +406,10 @@ void SceneRenderer::upload(const scene::Scene &scene) {
             glGenBuffers(1, &draw.vbo);
             glBindBuffer(GL_ARRAY_BUFFER, draw.vbo);
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
-            glGenBuffers(1, &draw.ibo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, draw.ibo);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
-                         GL_STATIC_DRAW);
-            const GLsizei stride = 9 * sizeof(float);
-            const int sizes[4] = {3, 3, 2, 1};
+            const GLsizei stride = kFloatsPerVertex * sizeof(float);
+            const int sizes[5] = {3, 3, 2, 1, 1};
             size_t offset = 0;
-            for (GLuint a = 0; a < 4; ++a) {
+            for (GLuint a = 0; a < 5; ++a) {
                 glEnableVertexAttribArray(a);
                 glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
                                       reinterpret_cast<const void *>(offset * sizeof(float)));
@@ -464,7 +448,6 @@ void SceneRenderer::clearScene() {
     for (const State::Draw &d : s.draws) {
         glDeleteVertexArrays(1, &d.vao);
         glDeleteBuffers(1, &d.vbo);
-        glDeleteBuffers(1, &d.ibo);
     }
     for (const State::Material &m : s.materials)
         if (m.texture != 0) glDeleteTextures(1, &m.texture);
@@ -547,7 +530,7 @@ void SceneRenderer::draw(const FlyCamera &camera, int width, int height, unsigne
         glUniform1i(s.uUnlit, m != nullptr && m->unlit ? 1 : 0);
         glUniformMatrix4fv(s.uModel, 1, GL_FALSE, d.model.data());
         glBindVertexArray(d.vao);
-        glDrawElements(GL_TRIANGLES, d.indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawArrays(GL_TRIANGLES, 0, d.vertexCount);
     }
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
@@ -610,7 +593,7 @@ Pick SceneRenderer::pick(const FlyCamera &camera, int width, int height, int x, 
         glUniform1ui(s.uPickBase, d.pickBase);
         glUniformMatrix4fv(s.uModel, 1, GL_FALSE, d.model.data());
         glBindVertexArray(d.vao);
-        glDrawElements(GL_TRIANGLES, d.indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawArrays(GL_TRIANGLES, 0, d.vertexCount);
     }
     glBindVertexArray(0);
     glUseProgram(0);
