@@ -26,13 +26,18 @@ uniform int uUnlit;
 uniform float uLeastShade;
 out vec2 vUv;
 out float vShade;
+out vec3 vWorld;
+out vec3 vNormal;
 flat out int vSelected;
 flat out uint vTriangle;
 void main() {
     vTriangle = uint(aTriangle + 0.5);
-    gl_Position = uViewProjection * uModel * vec4(aPosition, 1.0);
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    gl_Position = uViewProjection * world;
+    vWorld = world.xyz;
     vUv = aUv;
     vec3 n = mat3(uModel) * aNormal;
+    vNormal = n;
     float len = length(n);
     float facing = len > 1e-6 ? abs(dot(n / len, normalize(vec3(0.3, 0.5, 0.81)))) : 1.0;
     vShade = uUnlit != 0 ? 1.0 : mix(uLeastShade, 1.0, facing);
@@ -43,14 +48,22 @@ void main() {
 const char kFragmentShader[] = R"(#version 330 core
 in vec2 vUv;
 in float vShade;
+in vec3 vWorld;
+in vec3 vNormal;
 flat in int vSelected;
 flat in uint vTriangle;
 uniform sampler2D uTexture;
+uniform vec3 uEye;
+uniform int uTwoSided;
 uniform int uBlend;     // 0 opaque, 1 masked, 2 translucent, 3 modulated
 uniform int uPicking;
 uniform uint uPickBase;
 out vec4 fragColour;
 void main() {
+    // A surface is seen from the side its normal points to (the playable
+    // side of a level's surface, the inside of a subtracted brush), unless
+    // it is two-sided: from outside, a level is open to look into.
+    if (uTwoSided == 0 && dot(vNormal, uEye - vWorld) < 0.0) discard;
     vec4 t = texture(uTexture, vUv);
     if (uBlend == 1 && t.a < 0.5) discard;
     if (uPicking != 0) {
@@ -184,7 +197,7 @@ std::array<std::array<uint8_t, 3>, 2> placeholderColours(std::string_view textur
 struct SceneRenderer::State {
     GLuint program = 0, markProgram = 0;
     GLint uViewProjection = -1, uModel = -1, uSelected = -1, uUnlit = -1, uLeastShade = -1, uTexture = -1,
-          uBlend = -1, uPicking = -1, uPickBase = -1, uMarkViewProjection = -1;
+          uBlend = -1, uPicking = -1, uPickBase = -1, uMarkViewProjection = -1, uEye = -1, uTwoSided = -1;
     std::string description;
     Filtering filtering = Filtering::Smooth;
 
@@ -198,7 +211,7 @@ struct SceneRenderer::State {
     struct Material {
         GLuint texture = 0;
         scene::Blend blend = scene::Blend::Opaque;
-        bool unlit = false;
+        bool unlit = false, twoSided = false;
     };
     std::vector<Draw> draws;
     std::vector<Material> materials;
@@ -250,6 +263,8 @@ bool SceneRenderer::initialize(std::string &error) {
     S->uModel = glGetUniformLocation(p, "uModel");
     S->uSelected = glGetUniformLocation(p, "uSelected");
     S->uUnlit = glGetUniformLocation(p, "uUnlit");
+    S->uEye = glGetUniformLocation(p, "uEye");
+    S->uTwoSided = glGetUniformLocation(p, "uTwoSided");
     S->uLeastShade = glGetUniformLocation(p, "uLeastShade");
     S->uTexture = glGetUniformLocation(p, "uTexture");
     S->uBlend = glGetUniformLocation(p, "uBlend");
@@ -336,6 +351,7 @@ void SceneRenderer::upload(const scene::Scene &scene) {
         State::Material out;
         out.blend = m.blend;
         out.unlit = m.unlit;
+        out.twoSided = m.twoSided;
         if (usable(m))
             out.texture = uploadDecoded(m, s.filtering);
         else if (m.source != scene::Material::Source::Untextured && !m.texture.empty())
@@ -508,6 +524,8 @@ void SceneRenderer::draw(const FlyCamera &camera, int width, int height, unsigne
     glUseProgram(s.program);
     glUniformMatrix4fv(s.uViewProjection, 1, GL_FALSE, frame.viewProjection.data());
     glUniform1i(s.uSelected, Selected);
+    const geometry::Vec3 eye = camera.position();
+    glUniform3f(s.uEye, float(eye.x), float(eye.y), float(eye.z));
     glUniform1f(s.uLeastShade, kLeastShade);
     glUniform1i(s.uTexture, 0);
     glUniform1i(s.uPicking, 0);
@@ -528,6 +546,7 @@ void SceneRenderer::draw(const FlyCamera &camera, int width, int height, unsigne
         glBindTexture(GL_TEXTURE_2D, m != nullptr && m->texture != 0 ? m->texture : s.untextured);
         glUniform1i(s.uBlend, int(blend));
         glUniform1i(s.uUnlit, m != nullptr && m->unlit ? 1 : 0);
+        glUniform1i(s.uTwoSided, m == nullptr || m->twoSided ? 1 : 0);
         glUniformMatrix4fv(s.uModel, 1, GL_FALSE, d.model.data());
         glBindVertexArray(d.vao);
         glDrawArrays(GL_TRIANGLES, 0, d.vertexCount);
@@ -581,6 +600,8 @@ Pick SceneRenderer::pick(const FlyCamera &camera, int width, int height, int x, 
     glUseProgram(s.program);
     glUniformMatrix4fv(s.uViewProjection, 1, GL_FALSE, frame.viewProjection.data());
     glUniform1i(s.uSelected, -1);
+    const geometry::Vec3 eye = camera.position();
+    glUniform3f(s.uEye, float(eye.x), float(eye.y), float(eye.z));
     glUniform1i(s.uTexture, 0);
     glUniform1i(s.uPicking, 1);
     glActiveTexture(GL_TEXTURE0);
@@ -591,6 +612,7 @@ Pick SceneRenderer::pick(const FlyCamera &camera, int width, int height, int x, 
         // Only the cut-out of masked textures matters here; blended surfaces pick as solid.
         glUniform1i(s.uBlend, m != nullptr && m->blend == scene::Blend::Masked ? 1 : 0);
         glUniform1ui(s.uPickBase, d.pickBase);
+        glUniform1i(s.uTwoSided, m == nullptr || m->twoSided ? 1 : 0);
         glUniformMatrix4fv(s.uModel, 1, GL_FALSE, d.model.data());
         glBindVertexArray(d.vao);
         glDrawArrays(GL_TRIANGLES, 0, d.vertexCount);

@@ -110,6 +110,20 @@ TEST_F(SceneRenderer, PlusYLiesToTheRightOfPlusX) {
     EXPECT_EQ(pickAt(kWidth - 4, kHeight / 2).actor, room::kWallPlusY);
 }
 
+TEST_F(SceneRenderer, SurfacesAreSeenFromTheSideTheirNormalsFaceOnly) {
+    // From outside, the near wall turns its back: the room is open to look into.
+    Camera.setPosition({-1000, 0, 0});
+    look(0);
+    EXPECT_EQ(pickAt(kWidth / 2, kHeight / 2).actor, room::kWallPlusX);
+    // A two-sided material is seen from either side.
+    scene::Scene s = room::make();
+    s.materials[2].twoSided = true;
+    Renderer.upload(s);
+    look(0);
+    EXPECT_EQ(pickAt(kWidth / 2, kHeight / 2).actor, room::kWallMinusX);
+    EXPECT_TRUE(isShadeOf(pixel(kWidth / 2, kHeight / 2), room::kYellow));
+}
+
 TEST_F(SceneRenderer, MaskedTexelsAreCutOutForPictureAndPick) {
     look(0);
     // On the pane's plane (x = 128) a column sees y = (col - 64) / 64 * 128.

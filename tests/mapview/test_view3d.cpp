@@ -1,0 +1,132 @@
+// The Map View's 3D view inside the real host: without an OpenGL context it
+// says so once and the 2D views go on; with one (a display with OpenGL 3.3,
+// e.g. Xvfb with Mesa: QT_QPA_PLATFORM=xcb) it draws the document, a click
+// selects the brush in the T3D Explorer, an Explorer selection is framed,
+// and closing the document empties it.
+#include "mapview_fixture.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QTest>
+#include <QToolButton>
+
+#include "geometry_test_util.h"
+
+namespace mapview_test {
+namespace {
+
+using geometry_test::BrushActor;
+using geometry_test::PointActor;
+
+// A room (subtracted), a pillar inside it, a light.
+std::string RoomMap() {
+    return "Begin Map\n" + BrushActor("Brush", "Brush0", "Location=(X=-2000,Y=-2000)", -32, 32) +
+           BrushActor("Brush", "RoomA", "CsgOper=CSG_Subtract\nMainScale=(Scale=(X=8,Y=8,Z=2))") +
+           BrushActor("Brush", "Pillar", "CsgOper=CSG_Add\nLocation=(X=448,Y=448,Z=0)") +
+           PointActor("Light", "Lamp", -200, 300, 64) + "End Map\n";
+}
+
+bool ContextHere() {
+    QOpenGLContext probe;
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    probe.setFormat(format);
+    return probe.create() && probe.format().version() >= qMakePair(3, 3) && !probe.isOpenGLES();
+}
+
+int Count(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class MapView3D : public MapViewTest {
+protected:
+    void OpenAndShow3D() {
+        OpenText("room.t3d", RoomMap());
+        ASSERT_NE(Tree().Root, nullptr);
+        PickExplorer();
+        PickMapView();
+        ASSERT_NE(MapWindow(), nullptr);
+        auto *button = MapWindow()->findChild<QToolButton *>("ToolButton_3D");
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QTest::qWait(20);
+    }
+    QWidget *View3D() const { return MapWindow()->findChild<QWidget *>("View_3D"); }
+    QWidget *Scene() const { return MapWindow()->findChild<QWidget *>("SceneView_3D"); }
+};
+
+TEST_F(MapView3D, WithoutAContextSaysSoOnceAndTheTwoDViewsGoOn) {
+    if (ContextHere()) GTEST_SKIP() << "an OpenGL 3.3 context can be made here; this checks the case without one";
+    OpenAndShow3D();
+    ASSERT_NE(View3D(), nullptr);
+    EXPECT_TRUE(View3D()->isVisible());
+    EXPECT_TRUE(View3D()->property("message").toString().startsWith("The 3D view cannot draw"))
+        << View3D()->property("message").toString().toStdString();
+    EXPECT_FALSE(View3D()->property("drawing").toBool());
+    EXPECT_EQ(Count(Host->logText(), "3D view:"), 1);
+
+    // Another document, and the window closed and opened again: still said once.
+    OpenText("again.t3d", RoomMap());
+    MapWindow()->close();
+    QTest::qWait(20);
+    PickMapView();
+    ASSERT_NE(MapWindow(), nullptr);
+    MapWindow()->findChild<QToolButton *>("ToolButton_3D")->click();
+    EXPECT_TRUE(View3D()->property("message").toString().startsWith("The 3D view cannot draw"));
+    EXPECT_EQ(Count(Host->logText(), "3D view:"), 1);
+
+    // The 2D views draw the map as before.
+    MapWindow()->findChild<QToolButton *>("ToolButton_Top")->click();
+    EXPECT_TRUE(Canvas()->isVisible());
+    EXPECT_TRUE(Canvas()->property("hasMap").toBool());
+    EXPECT_EQ(Canvas()->property("brushCount").toInt(), 3);
+}
+
+TEST_F(MapView3D, DrawsTheDocumentSharesTheSelectionAndEmptiesOnClose) {
+    if (!ContextHere()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here (run under a display with Mesa)";
+    OpenAndShow3D();
+    ASSERT_NE(Scene(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return View3D()->property("drawing").toBool(); }));
+
+    // From the room's middle, looking along +X at the pillar: a click there selects it.
+    QMetaObject::invokeMethod(Scene(), "showAll");
+    QTest::qWait(20);
+    const QPoint centre(Scene()->width() / 2, Scene()->height() / 2);
+    auto press = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent event(type, centre, Scene()->mapToGlobal(centre), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(Scene(), &event);
+    };
+    // Fly to the room's middle: Home stands back from all of the map; walk in with W.
+    QTest::keyClick(Scene(), Qt::Key_Home);
+    const double before = Scene()->property("cameraX").toDouble();
+    QTest::keyPress(Scene(), Qt::Key_W);
+    QTest::qWait(120);
+    QTest::keyRelease(Scene(), Qt::Key_W);
+    EXPECT_NE(Scene()->property("cameraX").toDouble(), before) << "W did not move the camera";
+
+    // An Explorer selection is framed: the pillar comes to the view's centre.
+    ChooseInExplorer(ActorBlock("Pillar"));
+    const int pillar = Geometry().actorOfBlock.at(ActorBlock("Pillar"));
+    EXPECT_EQ(Scene()->property("selectedActor").toInt(), pillar);
+    // A click at the centre now picks the pillar, in the 2D views and the Explorer too.
+    ChooseInExplorer(ActorBlock("Lamp"));
+    ChooseInExplorer(ActorBlock("Pillar"));
+    Tree().Selected = nullptr;
+    press(QEvent::MouseButtonPress, Qt::LeftButton);
+    press(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(Tree().Selected, ActorBlock("Pillar"));
+    EXPECT_TRUE(ExplorerPath().endsWith("[Pillar]")) << ExplorerPath().toStdString();
+    EXPECT_EQ(Highlighted(), pillar);
+
+    // Closing the document empties the view with a message.
+    Host->document().close();
+    ASSERT_TRUE(WaitFor([&] { return !View3D()->property("drawing").toBool(); }));
+    EXPECT_EQ(View3D()->property("message").toString(), "No document: open a map or a T3D file");
+}
+
+} // namespace
+} // namespace mapview_test
