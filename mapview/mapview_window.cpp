@@ -292,6 +292,7 @@ void TForm_MapView::checkViewButton(geometry::View view) {
 void TForm_MapView::showView(geometry::View view) {
     checkViewButton(view);
     Stack_Views->setCurrentWidget(Canvas_Map);
+    onChangeViewport_Canvas_Map();
     MapViewSettings().setValue(kViewKey, QString::fromLatin1(geometry::viewName(view)));
     Canvas_Map->SetView(view);
     Canvas_Map->BringIntoView(Canvas_Map->Highlighted());
@@ -318,6 +319,7 @@ void TForm_MapView::show3D() {
     MapViewSettings().setValue(kViewKey, k3DView);
     Stack_Views->setCurrentWidget(View_3D);
     Label_Cursor->clear();
+    Label_Grid->clear(); // the 3D view's own status line says where the camera is
     if (View_3D->sceneView() != nullptr) View_3D->sceneView()->setFocus();
 }
 void TForm_MapView::onRequestView_Canvas_Map(geometry::View view) { showView(view); }

@@ -13,7 +13,7 @@
 namespace render3d {
 namespace {
 
-const char kVertexShader[] = R"(#version 330 core
+const char kVertexShader[] = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -26,18 +26,13 @@ uniform int uUnlit;
 uniform float uLeastShade;
 out vec2 vUv;
 out float vShade;
-out vec3 vWorld;
-out vec3 vNormal;
 flat out int vSelected;
 flat out uint vTriangle;
 void main() {
     vTriangle = uint(aTriangle + 0.5);
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    gl_Position = uViewProjection * world;
-    vWorld = world.xyz;
+    gl_Position = uViewProjection * uModel * vec4(aPosition, 1.0);
     vUv = aUv;
     vec3 n = mat3(uModel) * aNormal;
-    vNormal = n;
     float len = length(n);
     float facing = len > 1e-6 ? abs(dot(n / len, normalize(vec3(0.3, 0.5, 0.81)))) : 1.0;
     vShade = uUnlit != 0 ? 1.0 : mix(uLeastShade, 1.0, facing);
@@ -45,27 +40,24 @@ void main() {
 }
 )";
 
-const char kFragmentShader[] = R"(#version 330 core
+// Compiled twice: with MASKED (texels of alpha under a half cut out) and
+// without. Only masked surfaces pay for the cut: a shader that may discard
+// keeps a software renderer from testing depth before it shades.
+const char kFragmentShader[] = R"(
 in vec2 vUv;
 in float vShade;
-in vec3 vWorld;
-in vec3 vNormal;
 flat in int vSelected;
 flat in uint vTriangle;
 uniform sampler2D uTexture;
-uniform vec3 uEye;
-uniform int uTwoSided;
 uniform int uBlend;     // 0 opaque, 1 masked, 2 translucent, 3 modulated
 uniform int uPicking;
 uniform uint uPickBase;
 out vec4 fragColour;
 void main() {
-    // A surface is seen from the side its normal points to (the playable
-    // side of a level's surface, the inside of a subtracted brush), unless
-    // it is two-sided: from outside, a level is open to look into.
-    if (uTwoSided == 0 && dot(vNormal, uEye - vWorld) < 0.0) discard;
     vec4 t = texture(uTexture, vUv);
-    if (uBlend == 1 && t.a < 0.5) discard;
+#ifdef MASKED
+    if (t.a < 0.5) discard;
+#endif
     if (uPicking != 0) {
         uint id = uPickBase + vTriangle;
         fragColour = vec4(float(id & 255u), float((id >> 8) & 255u), float((id >> 16) & 255u),
@@ -78,7 +70,7 @@ void main() {
 }
 )";
 
-const char kMarkVertexShader[] = R"(#version 330 core
+const char kMarkVertexShader[] = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aColour;
 uniform mat4 uViewProjection;
@@ -90,15 +82,16 @@ void main() {
 }
 )";
 
-const char kMarkFragmentShader[] = R"(#version 330 core
+const char kMarkFragmentShader[] = R"(
 in vec3 vColour;
 out vec4 fragColour;
 void main() { fragColour = vec4(vColour, 1.0); }
 )";
 
-GLuint compile(GLenum kind, const char *source, std::string &error) {
+GLuint compile(GLenum kind, const char *source, std::string &error, const char *prefix = "#version 330 core\n") {
     const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char *parts[2] = {prefix, source};
+    glShaderSource(shader, 2, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -112,10 +105,11 @@ GLuint compile(GLenum kind, const char *source, std::string &error) {
     return shader;
 }
 
-GLuint link(const char *vertex, const char *fragment, std::string &error) {
+GLuint link(const char *vertex, const char *fragment, std::string &error,
+            const char *fragmentPrefix = "#version 330 core\n") {
     const GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
     if (vs == 0) return 0;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error, fragmentPrefix);
     if (fs == 0) {
         glDeleteShader(vs);
         return 0;
@@ -195,9 +189,16 @@ std::array<std::array<uint8_t, 3>, 2> placeholderColours(std::string_view textur
 }
 
 struct SceneRenderer::State {
-    GLuint program = 0, markProgram = 0;
-    GLint uViewProjection = -1, uModel = -1, uSelected = -1, uUnlit = -1, uLeastShade = -1, uTexture = -1,
-          uBlend = -1, uPicking = -1, uPickBase = -1, uMarkViewProjection = -1, uEye = -1, uTwoSided = -1;
+    // The surface programs: [0] without the alpha cut, [1] with it.
+    struct Program {
+        GLuint id = 0;
+        GLint uViewProjection = -1, uModel = -1, uSelected = -1, uUnlit = -1, uLeastShade = -1, uTexture = -1,
+              uBlend = -1, uPicking = -1, uPickBase = -1;
+    };
+    std::array<Program, 2> programs;
+    GLuint program = 0; // programs[0].id: set once the renderer started
+    GLuint markProgram = 0;
+    GLint uMarkViewProjection = -1;
     std::string description;
     Filtering filtering = Filtering::Smooth;
 
@@ -240,6 +241,7 @@ const geometry::Box3 &SceneRenderer::bounds() const { return S->bounds; }
 size_t SceneRenderer::triangleCount() const { return S->triangles; }
 size_t SceneRenderer::textureCount() const { return S->materials.size(); }
 void SceneRenderer::setFiltering(Filtering filtering) { S->filtering = filtering; }
+void SceneRenderer::finish() { glFinish(); }
 
 bool SceneRenderer::initialize(std::string &error) {
     if (S->program != 0) return true;
@@ -250,27 +252,32 @@ bool SceneRenderer::initialize(std::string &error) {
         error = "the 3D view needs OpenGL 3.3; this context offers " + S->description;
         return false;
     }
-    S->program = link(kVertexShader, kFragmentShader, error);
-    if (S->program == 0) return false;
+    const char *prefixes[2] = {"#version 330 core\n", "#version 330 core\n#define MASKED\n"};
+    for (size_t i = 0; i < 2; ++i) {
+        State::Program &program = S->programs[i];
+        program.id = link(kVertexShader, kFragmentShader, error, prefixes[i]);
+        if (program.id == 0) {
+            release();
+            return false;
+        }
+        const GLuint p = program.id;
+        program.uViewProjection = glGetUniformLocation(p, "uViewProjection");
+        program.uModel = glGetUniformLocation(p, "uModel");
+        program.uSelected = glGetUniformLocation(p, "uSelected");
+        program.uUnlit = glGetUniformLocation(p, "uUnlit");
+        program.uLeastShade = glGetUniformLocation(p, "uLeastShade");
+        program.uTexture = glGetUniformLocation(p, "uTexture");
+        program.uBlend = glGetUniformLocation(p, "uBlend");
+        program.uPicking = glGetUniformLocation(p, "uPicking");
+        program.uPickBase = glGetUniformLocation(p, "uPickBase");
+    }
     S->markProgram = link(kMarkVertexShader, kMarkFragmentShader, error);
     if (S->markProgram == 0) {
-        glDeleteProgram(S->program);
-        S->program = 0;
+        release();
         return false;
     }
-    const GLuint p = S->program;
-    S->uViewProjection = glGetUniformLocation(p, "uViewProjection");
-    S->uModel = glGetUniformLocation(p, "uModel");
-    S->uSelected = glGetUniformLocation(p, "uSelected");
-    S->uUnlit = glGetUniformLocation(p, "uUnlit");
-    S->uEye = glGetUniformLocation(p, "uEye");
-    S->uTwoSided = glGetUniformLocation(p, "uTwoSided");
-    S->uLeastShade = glGetUniformLocation(p, "uLeastShade");
-    S->uTexture = glGetUniformLocation(p, "uTexture");
-    S->uBlend = glGetUniformLocation(p, "uBlend");
-    S->uPicking = glGetUniformLocation(p, "uPicking");
-    S->uPickBase = glGetUniformLocation(p, "uPickBase");
     S->uMarkViewProjection = glGetUniformLocation(S->markProgram, "uViewProjection");
+    S->program = S->programs[0].id;
     return true;
 }
 
@@ -393,7 +400,18 @@ void SceneRenderer::upload(const scene::Scene &scene) {
                 float actor = float(node.actor);
                 if (t < prim.surface.size() && prim.surface[t] < node.surfaceActors.size())
                     actor = float(node.surfaceActors[prim.surface[t]]);
-                for (size_t k = 0; k < 3; ++k) {
+                // Counter-clockwise about the normal, whatever order the corners came in.
+                size_t order[3] = {0, 1, 2};
+                if (ok && prim.normals.size() >= (size_t(tri[0]) + 1) * 3) {
+                    const float *p0 = &prim.positions[size_t(tri[0]) * 3], *p1 = &prim.positions[size_t(tri[1]) * 3],
+                                *p2 = &prim.positions[size_t(tri[2]) * 3], *normal = &prim.normals[size_t(tri[0]) * 3];
+                    const double e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+                    const double e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+                    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                         e1[0] * e2[1] - e1[1] * e2[0]};
+                    if (c[0] * normal[0] + c[1] * normal[1] + c[2] * normal[2] < 0) std::swap(order[1], order[2]);
+                }
+                for (size_t k : order) {
                     const size_t v = ok ? tri[k] : 0;
                     vertices.insert(vertices.end(), prim.positions.begin() + long(v * 3), prim.positions.begin() + long(v * 3 + 3));
                     if (prim.normals.size() >= (v + 1) * 3)
@@ -480,7 +498,7 @@ void SceneRenderer::clearScene() {
 }
 
 void SceneRenderer::release() {
-    if (S->program == 0 && S->draws.empty()) return;
+    if (S->programs[0].id == 0 && S->programs[1].id == 0 && S->markProgram == 0 && S->draws.empty()) return;
     clearScene();
     State &s = *S;
     if (s.pickFbo != 0) glDeleteFramebuffers(1, &s.pickFbo);
@@ -488,7 +506,10 @@ void SceneRenderer::release() {
     if (s.pickDepth != 0) glDeleteRenderbuffers(1, &s.pickDepth);
     s.pickFbo = s.pickColour = s.pickDepth = 0;
     s.pickWidth = s.pickHeight = 0;
-    if (s.program != 0) glDeleteProgram(s.program);
+    for (State::Program &program : s.programs) {
+        if (program.id != 0) glDeleteProgram(program.id);
+        program = {};
+    }
     if (s.markProgram != 0) glDeleteProgram(s.markProgram);
     s.program = s.markProgram = 0;
 }
@@ -508,6 +529,67 @@ Frame frameFor(const FlyCamera &camera, const geometry::Box3 &bounds, int width,
 
 } // namespace
 
+namespace {
+
+// Draws every surface, opaque ones first. Faces turned away from the camera
+// (seen from the side their normal does not point to) are culled unless
+// their material is two-sided: a level's surfaces face the playable space and
+// a subtracted brush's faces look inward, so from outside a level is open to
+// look into. Picking draws ids instead of colours, blended surfaces as solid.
+void drawSurfaces(SceneRenderer::State &s, const Matrix4 &viewProjection, int32_t selected, bool picking) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    // Triangles are wound counter-clockwise about their normals in the
+    // engine's numbers; the engine's left-handed frame reaches the screen
+    // mirrored, so a front face turns clockwise there.
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glActiveTexture(GL_TEXTURE0);
+    const SceneRenderer::State::Program *current = nullptr;
+    bool blending = false;
+    for (const SceneRenderer::State::Draw &d : s.draws) {
+        const bool known = d.material >= 0 && size_t(d.material) < s.materials.size();
+        const SceneRenderer::State::Material *m = known ? &s.materials[size_t(d.material)] : nullptr;
+        const scene::Blend blend = m != nullptr ? m->blend : scene::Blend::Opaque;
+        const SceneRenderer::State::Program &program = s.programs[blend == scene::Blend::Masked ? 1 : 0];
+        if (&program != current) {
+            current = &program;
+            glUseProgram(program.id);
+            glUniformMatrix4fv(program.uViewProjection, 1, GL_FALSE, viewProjection.data());
+            glUniform1i(program.uSelected, picking ? -1 : selected);
+            glUniform1f(program.uLeastShade, kLeastShade);
+            glUniform1i(program.uTexture, 0);
+            glUniform1i(program.uPicking, picking ? 1 : 0);
+        }
+        const bool blends = !picking && (blend == scene::Blend::Translucent || blend == scene::Blend::Modulated);
+        if (blends && !blending) {
+            glEnable(GL_BLEND);
+            glDepthMask(GL_FALSE);
+            blending = true;
+        }
+        if (blend == scene::Blend::Translucent) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+        if (blend == scene::Blend::Modulated) glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+        if (m == nullptr || m->twoSided)
+            glDisable(GL_CULL_FACE);
+        else
+            glEnable(GL_CULL_FACE);
+        glBindTexture(GL_TEXTURE_2D, m != nullptr && m->texture != 0 ? m->texture : s.untextured);
+        glUniform1i(program.uBlend, picking ? 0 : int(blend));
+        glUniform1i(program.uUnlit, m != nullptr && m->unlit ? 1 : 0);
+        glUniform1ui(program.uPickBase, d.pickBase);
+        glUniformMatrix4fv(program.uModel, 1, GL_FALSE, d.model.data());
+        glBindVertexArray(d.vao);
+        glDrawArrays(GL_TRIANGLES, 0, d.vertexCount);
+    }
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+}
+
+} // namespace
+
 void SceneRenderer::draw(const FlyCamera &camera, int width, int height, unsigned framebuffer) {
     State &s = *S;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -518,41 +600,7 @@ void SceneRenderer::draw(const FlyCamera &camera, int width, int height, unsigne
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (s.program == 0) return;
     const Frame frame = frameFor(camera, s.bounds, width, height);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE); // two-sided and inward-facing brushes alike
-    glUseProgram(s.program);
-    glUniformMatrix4fv(s.uViewProjection, 1, GL_FALSE, frame.viewProjection.data());
-    glUniform1i(s.uSelected, Selected);
-    const geometry::Vec3 eye = camera.position();
-    glUniform3f(s.uEye, float(eye.x), float(eye.y), float(eye.z));
-    glUniform1f(s.uLeastShade, kLeastShade);
-    glUniform1i(s.uTexture, 0);
-    glUniform1i(s.uPicking, 0);
-    glActiveTexture(GL_TEXTURE0);
-    bool blending = false;
-    for (const State::Draw &d : s.draws) {
-        const bool known = d.material >= 0 && size_t(d.material) < s.materials.size();
-        const State::Material *m = known ? &s.materials[size_t(d.material)] : nullptr;
-        const scene::Blend blend = m != nullptr ? m->blend : scene::Blend::Opaque;
-        const bool blends = blend == scene::Blend::Translucent || blend == scene::Blend::Modulated;
-        if (blends && !blending) {
-            glEnable(GL_BLEND);
-            glDepthMask(GL_FALSE);
-            blending = true;
-        }
-        if (blend == scene::Blend::Translucent) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
-        if (blend == scene::Blend::Modulated) glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
-        glBindTexture(GL_TEXTURE_2D, m != nullptr && m->texture != 0 ? m->texture : s.untextured);
-        glUniform1i(s.uBlend, int(blend));
-        glUniform1i(s.uUnlit, m != nullptr && m->unlit ? 1 : 0);
-        glUniform1i(s.uTwoSided, m == nullptr || m->twoSided ? 1 : 0);
-        glUniformMatrix4fv(s.uModel, 1, GL_FALSE, d.model.data());
-        glBindVertexArray(d.vao);
-        glDrawArrays(GL_TRIANGLES, 0, d.vertexCount);
-    }
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
+    drawSurfaces(s, frame.viewProjection, Selected, false);
     if (s.markCount > 0) {
         glEnable(GL_PROGRAM_POINT_SIZE);
         glUseProgram(s.markProgram);
@@ -593,30 +641,7 @@ Pick SceneRenderer::pick(const FlyCamera &camera, int width, int height, int x, 
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const Frame frame = frameFor(camera, s.bounds, width, height);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(s.program);
-    glUniformMatrix4fv(s.uViewProjection, 1, GL_FALSE, frame.viewProjection.data());
-    glUniform1i(s.uSelected, -1);
-    const geometry::Vec3 eye = camera.position();
-    glUniform3f(s.uEye, float(eye.x), float(eye.y), float(eye.z));
-    glUniform1i(s.uTexture, 0);
-    glUniform1i(s.uPicking, 1);
-    glActiveTexture(GL_TEXTURE0);
-    for (const State::Draw &d : s.draws) {
-        const bool known = d.material >= 0 && size_t(d.material) < s.materials.size();
-        const State::Material *m = known ? &s.materials[size_t(d.material)] : nullptr;
-        glBindTexture(GL_TEXTURE_2D, m != nullptr && m->texture != 0 ? m->texture : s.untextured);
-        // Only the cut-out of masked textures matters here; blended surfaces pick as solid.
-        glUniform1i(s.uBlend, m != nullptr && m->blend == scene::Blend::Masked ? 1 : 0);
-        glUniform1ui(s.uPickBase, d.pickBase);
-        glUniform1i(s.uTwoSided, m == nullptr || m->twoSided ? 1 : 0);
-        glUniformMatrix4fv(s.uModel, 1, GL_FALSE, d.model.data());
-        glBindVertexArray(d.vao);
-        glDrawArrays(GL_TRIANGLES, 0, d.vertexCount);
-    }
+    drawSurfaces(s, frame.viewProjection, -1, true);
     glBindVertexArray(0);
     glUseProgram(0);
     uint8_t pixel[4] = {};

@@ -78,13 +78,18 @@ public:
     // framebuffer bound afterwards.
     Pick pick(const FlyCamera &camera, int width, int height, int x, int y, unsigned framebuffer = 0);
 
+    // Waits until every GL command given so far is done (for timing).
+    void finish();
+
     // The scene's bounds as uploaded.
     const geometry::Box3 &bounds() const;
     size_t triangleCount() const;
     size_t textureCount() const;
 
-private:
+    // The GL objects, defined where they are used.
     struct State;
+
+private:
     std::unique_ptr<State> S;
     int32_t Selected = -1;
     std::array<float, 3> Background{0.08f, 0.09f, 0.11f};
