@@ -51,23 +51,23 @@ constexpr OptionSpec kOptions[] = {{"--help", nullptr}, {"-h", nullptr},     {"-
                                    {"--view", "VIEW"},  {"--from", "X,Y,Z"}, {"--look", "YAW,PITCH"},
                                    {"--size", "WxH"},   {"--game", "DIR"}};
 
-// "1,2.5,-3" into count finite numbers.
+// "1,2.5,-3" into exactly count finite numbers.
 bool parseNumbers(const std::string &text, char separator, std::vector<double> &out, size_t count) {
     out.clear();
     size_t start = 0;
-    while (out.size() < count) {
+    for (;;) {
         const size_t end = text.find(separator, start);
         const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        double value = 0;
         const char *first = part.data(), *last = part.data() + part.size();
         if (!part.empty() && *first == '+') ++first;
+        double value = 0;
         const auto [ptr, ec] = std::from_chars(first, last, value);
         if (part.empty() || ec != std::errc() || ptr != last || !std::isfinite(value)) return false;
         out.push_back(value);
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    return out.size() == count && text.find(separator, start) == std::string::npos;
+    return out.size() == count;
 }
 
 } // namespace
