@@ -8,9 +8,30 @@
 
 #include "elided_label.h"
 #include "game_folder.h"
+#include "map_dependencies.h"
+#include "map_geometry.h"
 #include "map_scene.h"
 #include "plugin_channel.h"
 #include "scene_view.h"
+#include "text_bytes.h"
+
+namespace {
+
+// Whether a package's scene numbers its actors as the document does (the
+// document leaves out what the editor's export leaves out), so that a pick
+// selects the right block.
+bool numberedAsDocument(const scene::Scene &built, const geometry::MapGeometry &map) {
+    for (const scene::Node &node : built.nodes) {
+        if (node.actor >= 0 &&
+            (size_t(node.actor) >= map.actors.size() || !corvane::sameWithoutCase(map.actors[size_t(node.actor)].name, node.name)))
+            return false;
+        for (int32_t actor : node.surfaceActors)
+            if (actor >= 0 && (size_t(actor) >= map.actors.size() || map.actors[size_t(actor)].brush < 0)) return false;
+    }
+    return true;
+}
+
+} // namespace
 
 
 TMapView3D::TMapView3D(QWidget *parent) : QWidget(parent) {
@@ -86,8 +107,9 @@ void TMapView3D::showMessage(const QString &text) {
 QString TMapView3D::message() const { return Pages->currentWidget() == Label_Message ? Label_Message->text() : QString(); }
 bool TMapView3D::drawing() const { return View != nullptr && Pages->currentWidget() == View; }
 
-void TMapView3D::setDocument(const TParseTreeT3D *tree, const std::string &mapPath) {
-    Tree = tree != nullptr && tree->Root != nullptr ? tree : nullptr;
+void TMapView3D::setDocument(const TParseTreeT3D *tree, const geometry::MapGeometry *map, const std::string &mapPath) {
+    Tree = tree != nullptr && tree->Root != nullptr && map != nullptr ? tree : nullptr;
+    Geometry = Tree != nullptr ? map : nullptr;
     MapPath = mapPath;
     Stale = true;
     if (isVisible()) build();
@@ -110,8 +132,22 @@ void TMapView3D::build() {
     scene::TextureSearch search;
     search.gameFolder = render3d::gameFolderOfMap(MapPath);
     search.mipLevels = true;
-    auto built = std::make_shared<scene::Scene>(scene::buildDocumentScene(*Tree, search, MapPath));
-    for (const std::string &note : built->notes) corvane::plugin::log("Map View (3D): " + note);
+    std::shared_ptr<scene::Scene> built;
+    if (!MapPath.empty() && pkg::hasMapEnding(MapPath)) {
+        auto fromPackage = std::make_shared<scene::Scene>();
+        std::string error;
+        if (scene::buildPackageScene(MapPath, search, *fromPackage, error) && numberedAsDocument(*fromPackage, *Geometry))
+            built = fromPackage;
+        else
+            corvane::plugin::log("Map View (3D): the brushes of the document are shown, not the compiled level of " +
+                                 MapPath + (error.empty() ? std::string() : ": " + error));
+    }
+    if (built == nullptr) built = std::make_shared<scene::Scene>(scene::buildDocumentScene(*Tree, search, MapPath));
+    // What was left out, said once for each document rather than at every rebuild.
+    if (built->notes != LoggedNotes) {
+        for (const std::string &note : built->notes) corvane::plugin::log("Map View (3D): " + note);
+        LoggedNotes = built->notes;
+    }
     Scene = built;
     View->setScene(Scene);
     View->setSelectedActor(Selected);

@@ -9,8 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct TParseTreeT3D;
+namespace geometry {
+struct MapGeometry;
+}
 class QLabel;
 class QStackedLayout;
 class TElidedLabel;
@@ -32,10 +36,13 @@ public:
     // Why no OpenGL 3.3 context can be made here, or empty when one can.
     static QString contextProblem();
 
-    // The document to show (null: none); mapPath is the file it came from,
-    // when known, for its textures. Built now when the page is shown, else
-    // when it is next shown.
-    void setDocument(const TParseTreeT3D *tree, const std::string &mapPath);
+    // The document to show (null: none) with its geometry (which must stay
+    // while the tree does); mapPath is the file it came from, when known.
+    // A document read from a map package shows the package's compiled level
+    // (what the player sees), with textures from beside the map; a T3D
+    // document its brushes. Built now when the page is shown, else when it
+    // is next shown.
+    void setDocument(const TParseTreeT3D *tree, const geometry::MapGeometry *map, const std::string &mapPath);
     void setSelectedActor(int32_t actor);
     // Brings the selected actor into view (an Explorer selection).
     void frameSelection();
@@ -63,7 +70,9 @@ private:
     TSceneView *View = nullptr; // null when no context can be made
     std::shared_ptr<const scene::Scene> Scene;
     const TParseTreeT3D *Tree = nullptr;
+    const geometry::MapGeometry *Geometry = nullptr;
     std::string MapPath;
+    std::vector<std::string> LoggedNotes;
     bool Stale = false; // the document changed since the scene was built
     bool Failed = false;
     int32_t Selected = -1;

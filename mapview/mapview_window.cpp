@@ -176,7 +176,7 @@ bool TForm_MapView::documentValid() const {
 void TForm_MapView::dropStaleDocument() {
     if (Geometry == nullptr || documentValid()) return;
     Canvas_Map->SetMap(nullptr, false);
-    View_3D->setDocument(nullptr, {});
+    View_3D->setDocument(nullptr, nullptr, {});
     Geometry.reset();
     showPicked();
     showExtent();
@@ -195,7 +195,8 @@ void TForm_MapView::onT3DModified() {
     if (tree != nullptr && tree->Root != nullptr)
         Geometry = std::make_unique<geometry::MapGeometry>(geometry::buildGeometry(*tree));
     Canvas_Map->SetMap(Geometry.get(), Geometry != nullptr);
-    View_3D->setDocument(Geometry != nullptr ? tree : nullptr, corvane::documentPathFromLog(corvane::plugin::info()));
+    View_3D->setDocument(Geometry != nullptr ? tree : nullptr, Geometry.get(),
+                         corvane::documentPathFromLog(corvane::plugin::info()));
     showExtent();
     onT3DSelected();
 }
@@ -227,7 +228,9 @@ void TForm_MapView::onPick_Canvas_Map(int32_t actor) {
 void TForm_MapView::showPicked() {
     const int32_t actor = Canvas_Map->Highlighted();
     if (Geometry == nullptr || actor < 0) {
-        Label_Picked->setText(Geometry == nullptr ? QString() : QStringLiteral("Click an outline or a mark to pick it"));
+        Label_Picked->setText(Geometry == nullptr ? QString()
+                              : showing3D()      ? QStringLiteral("Click a surface to pick its brush")
+                                                 : QStringLiteral("Click an outline or a mark to pick it"));
         return;
     }
     const geometry::Actor &a = Geometry->actors[size_t(actor)];
@@ -272,7 +275,7 @@ void TForm_MapView::showExtent() {
 
 void TForm_MapView::onChangeViewport_Canvas_Map() {
     showExtent();
-    if (Geometry == nullptr) {
+    if (Geometry == nullptr || showing3D()) {
         Label_Grid->clear(); // no grid is drawn without a map
         return;
     }
@@ -293,6 +296,7 @@ void TForm_MapView::showView(geometry::View view) {
     checkViewButton(view);
     Stack_Views->setCurrentWidget(Canvas_Map);
     onChangeViewport_Canvas_Map();
+    showPicked();
     MapViewSettings().setValue(kViewKey, QString::fromLatin1(geometry::viewName(view)));
     Canvas_Map->SetView(view);
     Canvas_Map->BringIntoView(Canvas_Map->Highlighted());
@@ -320,6 +324,7 @@ void TForm_MapView::show3D() {
     Stack_Views->setCurrentWidget(View_3D);
     Label_Cursor->clear();
     Label_Grid->clear(); // the 3D view's own status line says where the camera is
+    showPicked();
     if (View_3D->sceneView() != nullptr) View_3D->sceneView()->setFocus();
 }
 void TForm_MapView::onRequestView_Canvas_Map(geometry::View view) { showView(view); }
