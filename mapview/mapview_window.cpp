@@ -73,7 +73,7 @@ void TForm_MapView::createControls() {
     ToolButton_Front = ViewButton("ToolButton_Front", "Front", "From the front: X right, Z up (2 or F)");
     ToolButton_Side = ViewButton("ToolButton_Side", "Side", "From the side: Y right, Z up (3 or S)");
     ToolButton_3D = ViewButton("ToolButton_3D", "3D",
-                               "Textured, in perspective: W/A/S/D fly, Q/E or Space/C down and up, right-drag "
+                               "Textured, in perspective: W/A/S/D fly, Q/E or Space/C up and down, right-drag "
                                "looks, the wheel sets the speed, Home shows all, F frames the selection");
     ToolButton_Fit = ToolButton("ToolButton_Fit", "Fit",
                                 "Show the level (Home): a few far items, such as brushes parked at the world's "

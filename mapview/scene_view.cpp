@@ -51,7 +51,7 @@ TSceneView::TSceneView(QWidget *parent) : QOpenGLWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     Flying.setInterval(15);
-    connect(&Flying, &QTimer::timeout, this, &TSceneView::step);
+    connect(&Flying, &QTimer::timeout, this, [this] { step(std::min(double(SinceStep.restart()) / 1000.0, 0.1)); });
     HoverPick.setSingleShot(true);
     HoverPick.setInterval(80);
     connect(&HoverPick, &QTimer::timeout, this, &TSceneView::describe);
@@ -147,11 +147,8 @@ void TSceneView::paintGL() {
         else
             Renderer.clearScene();
     }
-    QElapsedTimer timer;
-    timer.start();
     Renderer.draw(Camera, int(width() * devicePixelRatioF()), int(height() * devicePixelRatioF()),
                   defaultFramebufferObject());
-    FrameMs = double(timer.nsecsElapsed()) / 1e6;
 }
 
 render3d::Pick TSceneView::pickAt(QPoint pixel) {
@@ -191,15 +188,14 @@ void TSceneView::describe() {
     emit statusChanged(text);
 }
 
-void TSceneView::step() {
-    const double seconds = std::min(double(SinceStep.restart()) / 1000.0, 0.1);
+void TSceneView::step(double seconds) {
     double ahead = 0, sideways = 0, upwards = 0;
     if (Held.contains(Qt::Key_W) || Held.contains(Qt::Key_Up)) ahead += 1;
     if (Held.contains(Qt::Key_S) || Held.contains(Qt::Key_Down)) ahead -= 1;
     if (Held.contains(Qt::Key_D) || Held.contains(Qt::Key_Right)) sideways += 1;
     if (Held.contains(Qt::Key_A) || Held.contains(Qt::Key_Left)) sideways -= 1;
-    if (Held.contains(Qt::Key_E) || Held.contains(Qt::Key_Space)) upwards += 1;
-    if (Held.contains(Qt::Key_Q) || Held.contains(Qt::Key_C)) upwards -= 1;
+    if (Held.contains(Qt::Key_Q) || Held.contains(Qt::Key_Space)) upwards += 1;
+    if (Held.contains(Qt::Key_E) || Held.contains(Qt::Key_C)) upwards -= 1;
     const double distance = Speed * seconds;
     Camera.move(ahead * distance, sideways * distance, upwards * distance);
     if (Held.isEmpty()) Flying.stop();
@@ -215,11 +211,15 @@ void TSceneView::keyPressEvent(QKeyEvent *event) {
     }
     const int key = event->key();
     if (flyKey(key)) {
-        if (!event->isAutoRepeat()) Held.insert(key);
+        if (event->isAutoRepeat() || Held.contains(key)) {
+            event->accept();
+            return;
+        }
+        Held.insert(key);
+        step(kTapSeconds); // a tap moves too
         if (!Flying.isActive()) {
             SinceStep.start();
             Flying.start();
-            step(); // a tap moves too
         }
     } else if (key == Qt::Key_Home) {
         showAll();

@@ -1,6 +1,6 @@
 // The 3D view's drawing surface: a map scene drawn by render3d's renderer in
 // an OpenGL 3.3 core widget, with a flying camera. W/A/S/D fly, Q/E or
-// Space/C go down and up, the right button drags the look, the wheel changes
+// Space/C go up and down, the right button drags the look, the wheel changes
 // the speed, Home shows the whole map, F frames the selection, a click picks
 // a surface's actor. Keys act only when pressed alone, so that Alt and Ctrl
 // combinations reach the host's menus.
@@ -53,11 +53,10 @@ public:
     double cameraZ() const { return Camera.position().z; }
     double yaw() const { return Camera.yaw(); }
     double speed() const { return Speed; }
-    // Milliseconds the last frame took to draw (GL commands finished).
-    double lastFrameMs() const { return FrameMs; }
 
     static constexpr double kLookDegreesPerPixel = 0.25;
     static constexpr double kMinSpeed = 32, kMaxSpeed = 32768; // world units a second
+    static constexpr double kTapSeconds = 0.05; // how far a key pressed and let go at once moves
 
 signals:
     // The renderer could not start in the context the widget got.
@@ -81,7 +80,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    void step();
+    // Moves as far as the held keys go in seconds at the current speed.
+    void step(double seconds);
     void describe();
     void releaseGl();
 
@@ -91,7 +91,6 @@ private:
     bool Pending = false; // Scene waits for upload
     bool Ready = false;   // the renderer started
     double Speed = 1024;
-    double FrameMs = 0;
     QSet<int> Held;
     QTimer Flying;
     QElapsedTimer SinceStep;

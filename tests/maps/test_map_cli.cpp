@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,10 +31,11 @@ std::string ReadText(const std::string &path) {
     return s.str();
 }
 
-ToolRun Corvane(const std::string &arguments) {
+// environment: assignments put before the command ("NAME=value ").
+ToolRun Corvane(const std::string &arguments, const std::string &environment = {}) {
     ScratchDir scratch;
-    std::string command =
-        "timeout -s KILL 60 " + Quote(CORVANE_TOOL) + " " + arguments + " 2>" + Quote(scratch.File("err"));
+    std::string command = environment + "timeout -s KILL 60 " + Quote(CORVANE_TOOL) + " " + arguments + " 2>" +
+                          Quote(scratch.File("err"));
     ToolRun run;
     std::FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -166,13 +168,20 @@ TEST(CorvaneMap, RenderRefusesWhatItCannotDraw) {
 TEST(CorvaneMap, RenderDrawsDeck16FromAPointAndAsAWhole) {
     if (!std::filesystem::exists(Deck16Map())) GTEST_SKIP() << "corpus map absent: " << Deck16Map();
     ScratchDir dir;
+    // A sanitizer build's tool draws with the fast unwinder and no leak check:
+    // Mesa's shader compiler deadlocks the slow one and its code's allocations
+    // cannot be named (see tests/render3d). Other builds ignore the variable.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const std::string environment =
+        "ASAN_OPTIONS=" + Quote(std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:fast_unwind_on_malloc=1") + " ";
     // PlayerStart1's place, looking as it does.
     const std::string views[] = {"--from -161.57,903.51,-661.32 --look -83.19,0", ""};
     for (const std::string &view : views) {
         SCOPED_TRACE(view);
         const std::string png = dir.File("deck.png");
         const ToolRun run =
-            Corvane("map render " + Quote(Deck16Map()) + " --view 3d " + view + " --size 320x180 -o " + Quote(png));
+            Corvane("map render " + Quote(Deck16Map()) + " --view 3d " + view + " --size 320x180 -o " + Quote(png),
+                    environment);
         if (run.Status == 1 && run.Err.find("no OpenGL") != std::string::npos) GTEST_SKIP() << run.Err;
         ASSERT_EQ(run.Status, 0) << run.Err;
         EXPECT_NE(run.Out.find("320x180"), std::string::npos) << run.Out;

@@ -10,6 +10,9 @@
 #include <QOpenGLContext>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <utility>
 
 #include "geometry_test_util.h"
 
@@ -107,6 +110,21 @@ TEST_F(MapView3D, DrawsTheDocumentSharesTheSelectionAndEmptiesOnClose) {
     QTest::qWait(120);
     QTest::keyRelease(Scene(), Qt::Key_W);
     EXPECT_NE(Scene()->property("cameraX").toDouble(), before) << "W did not move the camera";
+    for (const auto &[key, up] : {std::pair{Qt::Key_Q, true}, {Qt::Key_Space, true}, {Qt::Key_E, false}, {Qt::Key_C, false}}) {
+        const double z = Scene()->property("cameraZ").toDouble();
+        QTest::keyClick(Scene(), key); // a tap moves a step
+        EXPECT_EQ(Scene()->property("cameraZ").toDouble() > z, up) << "key " << key;
+        EXPECT_NE(Scene()->property("cameraZ").toDouble(), z) << "key " << key;
+    }
+    // The wheel sets the speed; Ctrl+W is the host's, not a step.
+    const double speed = Scene()->property("speed").toDouble();
+    QWheelEvent wheel(centre, Scene()->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Scene(), &wheel);
+    EXPECT_NEAR(Scene()->property("speed").toDouble(), speed * 1.25 * 1.25, 1e-9);
+    const double x = Scene()->property("cameraX").toDouble();
+    QTest::keyClick(Scene(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Scene()->property("cameraX").toDouble(), x);
 
     // An Explorer selection is framed: the pillar comes to the view's centre.
     ChooseInExplorer(ActorBlock("Pillar"));
