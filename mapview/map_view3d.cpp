@@ -105,6 +105,7 @@ void TMapView3D::showMessage(const QString &text) {
 }
 
 QString TMapView3D::message() const { return Pages->currentWidget() == Label_Message ? Label_Message->text() : QString(); }
+int TMapView3D::nodeCount() const { return Scene != nullptr ? int(Scene->nodes.size()) : 0; }
 bool TMapView3D::drawing() const { return View != nullptr && Pages->currentWidget() == View; }
 
 void TMapView3D::setDocument(const TParseTreeT3D *tree, const geometry::MapGeometry *map, const std::string &mapPath) {
@@ -133,14 +134,17 @@ void TMapView3D::build() {
     search.gameFolder = render3d::gameFolderOfMap(MapPath);
     search.mipLevels = true;
     std::shared_ptr<scene::Scene> built;
+    CompiledLevel = false;
     if (!MapPath.empty() && pkg::hasMapEnding(MapPath)) {
         auto fromPackage = std::make_shared<scene::Scene>();
         std::string error;
-        if (scene::buildPackageScene(MapPath, search, *fromPackage, error) && numberedAsDocument(*fromPackage, *Geometry))
+        if (scene::buildPackageScene(MapPath, search, *fromPackage, error) && numberedAsDocument(*fromPackage, *Geometry)) {
             built = fromPackage;
-        else
+            CompiledLevel = true;
+        } else {
             corvane::plugin::log("Map View (3D): the brushes of the document are shown, not the compiled level of " +
                                  MapPath + (error.empty() ? std::string() : ": " + error));
+        }
     }
     if (built == nullptr) built = std::make_shared<scene::Scene>(scene::buildDocumentScene(*Tree, search, MapPath));
     // What was left out, said once for each document rather than at every rebuild.

@@ -28,6 +28,8 @@ class TMapView3D : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString message READ message)
     Q_PROPERTY(bool drawing READ drawing)
+    Q_PROPERTY(int nodeCount READ nodeCount)
+    Q_PROPERTY(bool compiledLevel READ compiledLevel)
 
 public:
     explicit TMapView3D(QWidget *parent = nullptr);
@@ -49,6 +51,9 @@ public:
 
     QString message() const;
     bool drawing() const;
+    // Nodes of the scene shown (0 without one); whether it is a package's compiled level.
+    int nodeCount() const;
+    bool compiledLevel() const { return CompiledLevel; }
     TSceneView *sceneView() const { return View; }
     const scene::Scene *scene() const { return Scene.get(); }
 
@@ -75,5 +80,6 @@ private:
     std::vector<std::string> LoggedNotes;
     bool Stale = false; // the document changed since the scene was built
     bool Failed = false;
+    bool CompiledLevel = false;
     int32_t Selected = -1;
 };

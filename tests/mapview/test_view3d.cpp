@@ -6,6 +6,7 @@
 #include "mapview_fixture.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QTest>
@@ -14,6 +15,7 @@
 
 #include <utility>
 
+#include "document_path.h"
 #include "geometry_test_util.h"
 
 namespace mapview_test {
@@ -61,6 +63,21 @@ protected:
     QWidget *View3D() const { return MapWindow()->findChild<QWidget *>("View_3D"); }
     QWidget *Scene() const { return MapWindow()->findChild<QWidget *>("SceneView_3D"); }
 };
+
+TEST(MapView3DDocumentPath, TheLastLoadingLineOfTheLogNamesTheFile) {
+    const struct {
+        const char *log, *path;
+    } cases[] = {
+        {"", ""},
+        {"\r\nLoading file /a/One.t3d\r\nRead map", "/a/One.t3d"},
+        {"\r\nLoading file /a/One.t3d\r\nx\r\nLoading file /b/Maps/DM-Two][.unr\r\n", "/b/Maps/DM-Two][.unr"},
+        {"\r\nLoading file /a/End.t3d", "/a/End.t3d"},
+        // Inside a line (a name a map's text put in the log) it names nothing.
+        {"\r\nLoading file /a/One.t3d\r\nwarning: Loading file /evil.t3d", "/a/One.t3d"},
+        {"\r\nsaid: Loading file /evil.t3d", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(corvane::documentPathFromLogText(c.log), c.path) << c.log;
+}
 
 TEST_F(MapView3D, WithoutAContextSaysSoOnceAndTheTwoDViewsGoOn) {
     if (ContextHere()) GTEST_SKIP() << "an OpenGL 3.3 context can be made here; this checks the case without one";
@@ -140,10 +157,39 @@ TEST_F(MapView3D, DrawsTheDocumentSharesTheSelectionAndEmptiesOnClose) {
     EXPECT_TRUE(ExplorerPath().endsWith("[Pillar]")) << ExplorerPath().toStdString();
     EXPECT_EQ(Highlighted(), pillar);
 
+    // Another document rebuilds the scene: one brush more.
+    const int nodes = View3D()->property("nodeCount").toInt();
+    std::string more = RoomMap();
+    more.insert(more.rfind("End Map"), BrushActor("Brush", "Crate", "CsgOper=CSG_Add\nLocation=(X=100,Y=700,Z=0)"));
+    OpenText("more.t3d", more);
+    EXPECT_EQ(View3D()->property("nodeCount").toInt(), nodes + 1);
+    EXPECT_FALSE(View3D()->property("compiledLevel").toBool());
+
     // Closing the document empties the view with a message.
     Host->document().close();
     ASSERT_TRUE(WaitFor([&] { return !View3D()->property("drawing").toBool(); }));
     EXPECT_EQ(View3D()->property("message").toString(), "No document: open a map or a T3D file");
+}
+
+} // namespace
+} // namespace mapview_test
+
+namespace mapview_test {
+namespace {
+
+TEST_F(MapView3D, AMapPackageShowsItsCompiledLevel) {
+    if (!ContextHere()) GTEST_SKIP() << "no OpenGL 3.3 context can be made here (run under a display with Mesa)";
+    const QString map = QStringLiteral(MAPVIEW_CORPUS_DIR "/game/Maps/DM-Deck16][.unr");
+    if (!QFileInfo::exists(map)) GTEST_SKIP() << "corpus map absent: " << map.toStdString();
+    Open(map);
+    ASSERT_NE(Tree().Root, nullptr);
+    PickMapView();
+    ASSERT_NE(MapWindow(), nullptr);
+    MapWindow()->findChild<QToolButton *>("ToolButton_3D")->click();
+    ASSERT_TRUE(WaitFor([&] { return View3D()->property("drawing").toBool(); }));
+    EXPECT_TRUE(View3D()->property("compiledLevel").toBool());
+    // The level, and a node for each mover and each actor outside it.
+    EXPECT_GT(View3D()->property("nodeCount").toInt(), 500);
 }
 
 } // namespace
