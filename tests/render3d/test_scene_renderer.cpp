@@ -167,6 +167,14 @@ TEST_F(SceneRenderer, BrokenPrimitivesAndABadCameraDoNotBreakThePicture) {
     broken.indices = {0, 1, 2, 0, 7, 2}; // degenerate, then past the vertices
     broken.surface = {0};
     s.nodes[0].primitives.push_back(broken);
+    // A node placed beyond what a float holds, another of huge vertices, and bounds that reach them.
+    scene::Node far = s.nodes[1];
+    far.translation = {1e39, -1e39, 0};
+    s.nodes.push_back(far);
+    scene::Node huge = s.nodes[2];
+    for (float &v : huge.primitives[0].positions) v *= 1e36f;
+    s.nodes.push_back(huge);
+    s.bounds.add(geometry::Vec3{1e39, -1e39, 3e38});
     Renderer.upload(s);
     Camera.setPosition({std::numeric_limits<double>::quiet_NaN(), 1e300, 0});
     look(std::numeric_limits<double>::infinity(), 0);
