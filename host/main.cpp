@@ -17,6 +17,7 @@
 
 #include "about.h"
 #include "child_placement.h"
+#include "gltf_export.h"
 #include "icons.h"
 #include "log_dock.h"
 #include "qt_text.h"
@@ -58,6 +59,7 @@ TForm_Main::TForm_Main(TPrompts *prompts, QSettings *settings) : Prompts(prompts
     Windows = new Workspace(MdiArea);
     Placement = new ChildPlacement(MdiArea);
     Document = new DocumentOwner(*this, *Prompts, this, Settings, this);
+    Export = new GltfExport(*this, *Prompts, this, Settings, this);
 
     Dock_Log = new LogDock(this);
     addDockWidget(Qt::BottomDockWidgetArea, Dock_Log);
@@ -141,6 +143,9 @@ void TForm_Main::createActions() {
 
     Action_FileSaveAs = makeAction("Action_FileSaveAs", "Save &as...", QIcon(), &TForm_Main::Action_FileSaveAsExecute);
     Action_FileSaveAs->setEnabled(false);
+    Action_FileExportGltf =
+        makeAction("Action_FileExportGltf", "&glTF...", QIcon(), &TForm_Main::Action_FileExportGltfExecute);
+    Action_FileExportGltf->setEnabled(false);
     Action_ClearLog = makeAction("Action_ClearLog", "Clear &Log", QIcon(), &TForm_Main::onExecuteAction_ClearLog);
     Action_FileExit = makeAction("Action_FileExit", "E&xit", QIcon(), &TForm_Main::Action_FileExitExecute);
     Action_WindowsCascade = makeAction("Action_WindowsCascade", "&Cascade", ImageList_Buttons(17),
@@ -167,6 +172,10 @@ void TForm_Main::createMenus() {
     addMenuItem(MenuItem_File, Action_FileCloseDocument, "MenuItem_CloseDocument");
     addMenuItem(MenuItem_File, Action_FileSave, "MenuItem_Save");
     addMenuItem(MenuItem_File, Action_FileSaveAs, "MenuItem_SaveAs");
+    MenuItem_Export = MenuItem_File->addMenu("&Export");
+    MenuItem_Export->setObjectName("MenuItem_Export");
+    MenuItem_Export->setEnabled(false);
+    addMenuItem(MenuItem_Export, Action_FileExportGltf, "MenuItem_ExportGltf");
     MenuItem_File->addSeparator();
     addMenuItem(MenuItem_File, Action_ClearLog, "MenuItem_ClearLog");
     MenuItem_File->addSeparator();
@@ -253,6 +262,8 @@ void TForm_Main::updateDocumentActions() {
     const bool open = Document->isOpen();
     Action_FileSave->setEnabled(open);
     Action_FileSaveAs->setEnabled(open);
+    Action_FileExportGltf->setEnabled(open);
+    MenuItem_Export->setEnabled(open);
     Action_FileCloseDocument->setEnabled(open);
 }
 
@@ -348,6 +359,8 @@ void TForm_Main::Action_FileOpenExecute() { Document->openWithDialog(); }
 void TForm_Main::Action_FileSaveExecute() { Document->save(); }
 
 void TForm_Main::Action_FileSaveAsExecute() { Document->saveAs(); }
+
+void TForm_Main::Action_FileExportGltfExecute() { Export->exportDocument(*Document); }
 
 void TForm_Main::Action_FileCloseDocumentExecute() { Document->close(); }
 

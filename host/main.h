@@ -16,6 +16,7 @@
 #include "seams.h"
 
 class ChildPlacement;
+class GltfExport;
 class LogDock;
 class QAction;
 class QCloseEvent;
@@ -61,6 +62,7 @@ public:
 
     // What the window holds, for reading.
     DocumentOwner &document() { return *Document; }
+    GltfExport &gltfExport() { return *Export; }
     PluginHost &plugins() { return *Plugins; }
     const std::string &logText() const { return LogBuffer.text(); }
     QString statusText() const;
@@ -78,6 +80,7 @@ public slots:
     void Action_FileOpenExecute();
     void Action_FileSaveExecute();
     void Action_FileSaveAsExecute();
+    void Action_FileExportGltfExecute();
     void Action_FileCloseDocumentExecute();
     void onExecuteAction_ClearLog();
     void Action_FileExitExecute();
@@ -114,6 +117,7 @@ private:
     QSettings *Settings = nullptr;
     HostLog LogBuffer;
     DocumentOwner *Document = nullptr;
+    GltfExport *Export = nullptr;
     PluginHost *Plugins = nullptr;
     TAboutBox *AboutBox = nullptr;
 
@@ -126,6 +130,7 @@ private:
     QLabel *StatusPanelProgress = nullptr; // second panel, 50 pixels
     QMenu *MenuItem_File = nullptr;
     QMenu *MenuItem_Recent = nullptr; // "Open &recent", under File
+    QMenu *MenuItem_Export = nullptr; // "&Export", under File
     QMenu *MenuItem_View = nullptr;
     QMenu *MenuItem_Plugins = nullptr;
     QMenu *MenuItem_Windows = nullptr;
@@ -135,6 +140,7 @@ private:
     QAction *Action_FileCloseDocument = nullptr;
     QAction *Action_FileSave = nullptr;
     QAction *Action_FileSaveAs = nullptr;
+    QAction *Action_FileExportGltf = nullptr;
     QAction *Action_ClearLog = nullptr;
     QAction *Action_FileExit = nullptr;
     QAction *Action_WindowsCascade = nullptr;

@@ -1,5 +1,6 @@
 #include "mapview_window.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,6 +80,8 @@ void TForm_MapView::createControls() {
                                 "Show the level (Home): a few far items, such as brushes parked at the world's "
                                 "corners, may stay outside");
     ToolButton_FitAll = ToolButton("ToolButton_FitAll", "All", "Show everything, far items too (End)");
+    ToolButton_ExportGltf = ToolButton("ToolButton_ExportGltf", "glTF...",
+                                       "Export the map as a textured glTF scene (the host's File > Export > glTF...)");
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
     for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side, ToolButton_3D}) group->addButton(b);
@@ -88,6 +91,7 @@ void TForm_MapView::createControls() {
     connect(ToolButton_3D, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_3D);
     connect(ToolButton_Fit, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Fit);
     connect(ToolButton_FitAll, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_FitAll);
+    connect(ToolButton_ExportGltf, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_ExportGltf);
 
     Canvas_Map = new TMapCanvas;
     connect(Canvas_Map, &TMapCanvas::picked, this, &TForm_MapView::onPick_Canvas_Map);
@@ -123,6 +127,8 @@ void TForm_MapView::createControls() {
     tools->addSpacing(10);
     tools->addWidget(ToolButton_Fit);
     tools->addWidget(ToolButton_FitAll);
+    tools->addSpacing(10);
+    tools->addWidget(ToolButton_ExportGltf);
     tools->addStretch(1);
 
     auto *statusLine = new QHBoxLayout;
@@ -326,5 +332,13 @@ void TForm_MapView::show3D() {
     Label_Grid->clear(); // the 3D view's own status line says where the camera is
     showPicked();
     if (View_3D->sceneView() != nullptr) View_3D->sceneView()->setFocus();
+}
+
+// The export is the host's: it asks its questions through the host's prompts
+// and keeps the game folder in the host's settings.
+void TForm_MapView::onClick_ToolButton_ExportGltf() {
+    QWidget *frame = window();
+    QAction *action = frame != nullptr ? frame->findChild<QAction *>(QStringLiteral("Action_FileExportGltf")) : nullptr;
+    if (action != nullptr && action->isEnabled()) action->trigger();
 }
 void TForm_MapView::onRequestView_Canvas_Map(geometry::View view) { showView(view); }

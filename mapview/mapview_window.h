@@ -45,6 +45,7 @@ public:
     QToolButton *ToolButton_3D = nullptr;
     QToolButton *ToolButton_Fit = nullptr;
     QToolButton *ToolButton_FitAll = nullptr;
+    QToolButton *ToolButton_ExportGltf = nullptr;
     TMapCanvas *Canvas_Map = nullptr;
     TMapView3D *View_3D = nullptr;
     QStackedWidget *Stack_Views = nullptr;
@@ -61,6 +62,7 @@ public slots:
     void onClick_ToolButton_3D();
     void onClick_ToolButton_Fit();
     void onClick_ToolButton_FitAll();
+    void onClick_ToolButton_ExportGltf();
     void onPick_Canvas_Map(int32_t actor);
     void onMoveCursor_Canvas_Map(geometry::Vec2 p, bool inside);
     void onChangeViewport_Canvas_Map();

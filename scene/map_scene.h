@@ -81,6 +81,7 @@ struct Node {
     // Lights: colour (0..1 RGB) and radius in world units; radius 0 when not a light.
     std::array<float, 3> lightColour{1, 1, 1};
     float lightRadius = 0;
+    float lightBrightness = 0; // 0..1 (the engine's LightBrightness over 255)
 };
 
 struct Scene {
@@ -112,5 +113,14 @@ bool buildPackageScene(const std::string &mapPath, const TextureSearch &search, 
 // empty, is the document's file (a package it came from is searched for
 // embedded textures).
 Scene buildDocumentScene(const TParseTreeT3D &tree, const TextureSearch &search, const std::string &mapPath = {});
+
+// A map file of either kind: a package (by its signature) or T3D text.
+// False with error set when the package holds no readable level or the text
+// does not parse.
+bool buildMapFileScene(const std::string &path, const TextureSearch &search, Scene &scene, std::string &error);
+
+// "1 level, 3 movers, 185 brushes, 520 actors, 12345 triangles, 83 materials
+// (40 with pixels, 43 placeholders, 0 missing)": for the tool and the host.
+std::string summaryText(const Scene &scene);
 
 } // namespace scene

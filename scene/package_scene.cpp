@@ -108,13 +108,31 @@ public:
         : file_(file), level_(level), scene_(scene), library_(search, path, scene.notes),
           materials_(scene.materials, library_) {
         for (size_t i = 0; i < level.Actors.size(); ++i) actorOfExport_.emplace(level.Actors[i].Export, int32_t(i));
+        // What the nodes need of each actor's properties; the texts, most of
+        // a level's memory, go before the scene is built.
+        facts_.reserve(level.Actors.size());
+        for (pkg::MapActor &actor : level.Actors) {
+            ActorFacts f;
+            f.transform = transformOf(actor);
+            f.csg = csgOf(actor);
+            f.light = geometry::familyOf(actor.ClassName) == geometry::ActorFamily::Light;
+            if (f.light) {
+                f.lighting.hue = numberProperty(actor, "LightHue", f.lighting.hue);
+                f.lighting.saturation = numberProperty(actor, "LightSaturation", f.lighting.saturation);
+                f.lighting.brightness = numberProperty(actor, "LightBrightness", f.lighting.brightness);
+                f.lighting.radius = numberProperty(actor, "LightRadius", f.lighting.radius);
+            }
+            facts_.push_back(std::move(f));
+            std::vector<pkg::MapProperty>().swap(actor.Properties);
+        }
     }
 
     void run() {
         for (const std::string &w : level_.Warnings) scene_.notes.push_back("map reader: " + w);
-        if (level_.HasGeometry)
+        if (level_.HasGeometry) {
             levelNode();
-        else
+            level_.Geometry = pkg::MapModel(); // done with: its memory goes before the actors'
+        } else
             scene_.notes.push_back("the level has no compiled geometry: its brushes are exported one by one");
         for (size_t i = 0; i < level_.Actors.size(); ++i) actorNode(int32_t(i));
         skipped_.report(scene_.notes);
@@ -159,6 +177,25 @@ private:
         std::map<int32_t, size_t> primitives;
         std::map<int32_t, uint32_t> surfaceSlots;
         std::vector<int32_t> surfaceMaterial(model.Surfaces.size(), -2);
+        // Each material's room, counted first: the level is most of a scene,
+        // and vectors grown by doubling would hold up to twice what it needs.
+        std::map<int32_t, std::pair<size_t, size_t>> room; // corners, triangles
+        for (const pkg::MapBspNode &bsp : model.Nodes) {
+            const pkg::MapBspSurface &surface = model.Surfaces[size_t(bsp.Surface)];
+            if (hiddenSurface(surface.PolyFlags) || bsp.VertexCount < 3) continue;
+            int32_t &material = surfaceMaterial[size_t(bsp.Surface)];
+            if (material == -2) material = materialOf(surface.Texture, surface.PolyFlags);
+            room[material].first += bsp.VertexCount;
+            room[material].second += bsp.VertexCount - 2u;
+        }
+        for (const auto &[material, count] : room) {
+            Primitive &p = primitiveOf(node, primitives, material);
+            p.positions.reserve(count.first * 3);
+            p.normals.reserve(count.first * 3);
+            p.uvs.reserve(count.first * 2);
+            p.indices.reserve(count.second * 3);
+            p.surface.reserve(count.second);
+        }
         std::vector<Vec3> corners;
         std::string why;
         for (const pkg::MapBspNode &bsp : model.Nodes) {
@@ -201,12 +238,13 @@ private:
         node.name = actor.Name;
         node.className = actor.ClassName;
         node.actor = index;
-        const geometry::BrushTransform transform = transformOf(actor);
+        const ActorFacts &facts = facts_[size_t(index)];
+        const geometry::BrushTransform &transform = facts.transform;
         const bool levelBrush = corvane::sameWithoutCase(actor.ClassName, "Brush");
         if (actor.Brush >= 0 && (!levelBrush || !level_.HasGeometry)) {
             const bool mover = corvane::lowerAscii(actor.ClassName).find("mover") != std::string::npos;
             node.kind = mover ? NodeKind::Mover : NodeKind::Brush;
-            node.csg = levelBrush && index == firstBrush() ? "Builder" : csgOf(actor);
+            node.csg = levelBrush && index == firstBrush() ? "Builder" : facts.csg;
             brushGeometry(node, level_.Brushes[size_t(actor.Brush)], Placement(transform), node.csg == "Subtract");
         } else if (actor.Brush >= 0) {
             return; // a part of the compiled level
@@ -214,14 +252,7 @@ private:
             node.kind = NodeKind::Actor;
             node.translation = transform.location;
             node.rotation = quaternionOf(transform.rotation);
-            if (geometry::familyOf(actor.ClassName) == geometry::ActorFamily::Light) {
-                LightFacts facts;
-                facts.hue = numberProperty(actor, "LightHue", facts.hue);
-                facts.saturation = numberProperty(actor, "LightSaturation", facts.saturation);
-                facts.brightness = numberProperty(actor, "LightBrightness", facts.brightness);
-                facts.radius = numberProperty(actor, "LightRadius", facts.radius);
-                setLight(node, facts);
-            }
+            if (facts.light) setLight(node, facts.lighting);
         }
         scene_.nodes.push_back(std::move(node));
     }
@@ -263,8 +294,16 @@ private:
         dropEmpty(node);
     }
 
+    struct ActorFacts {
+        geometry::BrushTransform transform;
+        std::string csg;
+        bool light = false;
+        LightFacts lighting;
+    };
+
     pkg::TPackageUT &file_;
     pkg::MapLevel &level_;
+    std::vector<ActorFacts> facts_;
     Scene &scene_;
     TextureLibrary library_;
     MaterialTable materials_;

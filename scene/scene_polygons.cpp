@@ -212,6 +212,7 @@ void setLight(Node &node, const LightFacts &f) {
     default: r = 1, g = p, b = q; break;
     }
     node.lightColour = {float(r), float(g), float(b)};
+    node.lightBrightness = float(std::clamp(f.brightness, 0.0, 255.0) / 255.0);
     // The engine's reach: 25 world units per step of LightRadius, plus one step.
     node.lightRadius = float(25.0 * (std::clamp(f.radius, 0.0, 255.0) + 1.0));
 }
@@ -240,6 +241,34 @@ geometry::Vec3 worldPosition(const Node &node, geometry::Vec3 p) {
 
 void finishScene(Scene &scene) {
     scene.bounds = {};
+    for (Node &node : scene.nodes) {
+        // A placement that is not a number (a broken package) puts the node at the origin.
+        const auto &q = node.rotation;
+        const bool rotationFinite = std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) &&
+                                    std::isfinite(q[3]) && (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]) > 0.5;
+        const bool scaleUsable = finite(node.scale) && node.scale.x != 0 && node.scale.y != 0 && node.scale.z != 0;
+        if (!finite(node.translation) || !rotationFinite || !scaleUsable) {
+            if (!node.primitives.empty() && (!rotationFinite || !scaleUsable)) {
+                // Local vertices are only meaningful with their rotation and scale.
+                node.primitives.clear();
+                node.surfaces.clear();
+                node.surfaceActors.clear();
+                scene.notes.push_back("actor " + node.name + ": its rotation or scale is not usable: its brush is left out");
+            } else {
+                scene.notes.push_back("actor " + node.name + ": its placement is not a number: placed at the origin");
+            }
+            if (!finite(node.translation)) node.translation = {};
+            if (!rotationFinite) node.rotation = {0, 0, 0, 1};
+            if (!scaleUsable) node.scale = {1, 1, 1};
+        }
+        if (!std::isfinite(node.lightRadius) || !std::isfinite(node.lightBrightness) ||
+            !std::isfinite(node.lightColour[0]) || !std::isfinite(node.lightColour[1]) ||
+            !std::isfinite(node.lightColour[2])) {
+            node.lightRadius = 0;
+            node.lightBrightness = 0;
+            node.lightColour = {1, 1, 1};
+        }
+    }
     for (const Node &node : scene.nodes) {
         if (node.primitives.empty()) scene.bounds.add(node.translation);
         for (const Primitive &p : node.primitives)

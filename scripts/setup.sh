@@ -8,7 +8,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev qt6-multimedia-dev libopenmpt-dev
   libqt6opengl6-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libjpeg62-turbo-dev libpng-dev
+  libjpeg62-turbo-dev libpng-dev nlohmann-json3-dev
+  nodejs npm
   xvfb xauth locales ccache
 )
 
@@ -30,4 +31,14 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate the de_DE.UTF-8 locale"
+fi
+
+# The Khronos glTF validator, for the glTF export's tests: an npm package,
+# installed into tools/node_modules (git-ignored) unless it is there already.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+if command -v npm >/dev/null && [ ! -f "$root/tools/node_modules/gltf-validator/package.json" ]; then
+  echo "setup: installing gltf-validator into $root/tools"
+  mkdir -p "$root/tools"
+  npm install --prefix "$root/tools" --no-audit --no-fund --silent gltf-validator@2.0.0-dev.3.10 >/dev/null ||
+    echo "setup: could not install gltf-validator: the glTF validation test will skip"
 fi

@@ -3,26 +3,77 @@
 // info` beside `corvane t3d check`, as whole processes and in process. Every
 // round runs each step once, by turns, so that all meet the same machine; the
 // figures are medians. Targets: map t3d <= 2x check, map info <= 0.5x check.
+// Then the glTF export of the map against its T3D conversion, by turns too
+// (target: at most 3x), with the peak of the heap each takes in process
+// (counted by this program's operator new) beside the package's size
+// (target: at most 4x the package plus its decoded textures), and each
+// command's maximum resident set.
 //   bench_maps [ROUNDS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "gltf_writer.h"
 #include "map_document.h"
+#include "map_scene.h"
 #include "map_level.h"
 #include "parser.h"
 
 extern char **environ;
+
+// The heap this program holds through operator new, and its peak since the
+// last reset: what a step needs in memory beyond what was there before.
+namespace {
+std::atomic<size_t> heapNow{0}, heapPeak{0};
+constexpr size_t kHeader = 16; // keeps the alignment malloc gives
+} // namespace
+
+void *operator new(size_t n) {
+    auto *block = static_cast<size_t *>(std::malloc(n + kHeader));
+    if (block == nullptr) throw std::bad_alloc();
+    *block = n;
+    const size_t now = heapNow += n;
+    size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+    return reinterpret_cast<char *>(block) + kHeader;
+}
+void *operator new[](size_t n) { return operator new(n); }
+void *operator new(size_t n, const std::nothrow_t &) noexcept {
+    try {
+        return operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void *operator new[](size_t n, const std::nothrow_t &t) noexcept { return operator new(n, t); }
+void operator delete(void *p) noexcept {
+    if (p == nullptr) return;
+    // Back to the header through the address's number: the block starts before p.
+    auto *block = reinterpret_cast<size_t *>(reinterpret_cast<uintptr_t>(p) - kHeader);
+    heapNow -= *block;
+    std::free(block);
+}
+void operator delete[](void *p) noexcept { operator delete(p); }
+void operator delete(void *p, size_t) noexcept { operator delete(p); }
+void operator delete[](void *p, size_t) noexcept { operator delete(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { operator delete(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { operator delete(p); }
 
 namespace {
 
@@ -33,22 +84,27 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Wall time in ms of a command with its output thrown away; -1 when it failed.
-double RunCommand(const std::vector<std::string> &words) {
+// Wall time in ms of a command with its output thrown away; -1 when it
+// failed. peakKiB, when given, receives the command's maximum resident set.
+double RunCommand(const std::vector<std::string> &words, long *peakKiB = nullptr) {
     std::vector<char *> argv;
     for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (peakKiB) *peakKiB = usage.ru_maxrss;
+    return ms;
 }
 
 double Time(const std::function<bool()> &step) {
@@ -141,6 +197,77 @@ int main(int argc, char **argv) {
          {}},
     };
     Measure("In process", steps, rounds);
+
+    // The glTF export against the T3D conversion of the same package.
+    const std::string game = corpus + "/game";
+    const std::string glb = (std::filesystem::temp_directory_path() / ("bench_maps_" + std::to_string(::getpid()) + ".glb")).string();
+    std::vector<long> peaks[3];
+    std::vector<Row> exports = {
+        {"corvane map t3d -o (ref)", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "map", "t3d", map, "-o", out}, &k); peaks[0].push_back(k); return ms; }, {}},
+        {"corvane map gltf -o .glb", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "map", "gltf", "--game", game, "-o", glb, map}, &k); peaks[1].push_back(k); return ms; }, {}},
+        {"corvane --version (startup)", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "--version"}, &k); peaks[2].push_back(k); return ms; }, {}},
+    };
+    Measure("glTF export against T3D conversion, whole commands", exports, rounds);
+    std::vector<Row> exportSteps = {
+        {"map to T3D text (ref)",
+         [&] {
+             return Time([&] {
+                 std::string text;
+                 pkg::MapDocumentSummary summary;
+                 return pkg::mapToT3D(map, text, summary);
+             });
+         },
+         {}},
+        {"map to glTF bytes (.glb)",
+         [&] {
+             return Time([&] {
+                 scene::Scene s;
+                 scene::TextureSearch search;
+                 search.gameFolder = game;
+                 std::string error;
+                 scene::GltfFiles files;
+                 return scene::buildPackageScene(map, search, s, error) &&
+                        scene::layoutGltf(s, {}, scene::GltfForm::Binary, "x", files, error);
+             });
+         },
+         {}},
+    };
+    Measure("glTF export against T3D conversion, in process", exportSteps, rounds);
+
+    // Decoded texture bytes the export holds (0 where the packages keep no pixels).
+    uint64_t decoded = 0;
+    {
+        scene::Scene s;
+        scene::TextureSearch search;
+        search.gameFolder = game;
+        std::string error;
+        scene::buildPackageScene(map, search, s, error);
+        for (const scene::Material &m : s.materials)
+            for (const scene::Picture &p : m.levels) decoded += p.rgba.size();
+    }
+    // The heap's peak above what it held before, of one step.
+    auto peakOf = [](const std::function<double()> &step) {
+        const size_t before = heapNow.load();
+        heapPeak = before;
+        step();
+        return double(heapPeak.load() - before) / 1024;
+    };
+    const double packageKiB = double(std::filesystem::file_size(map)) / 1024, texturesKiB = double(decoded) / 1024;
+    const double t3dPeak = peakOf(exportSteps[0].run), gltfPeak = peakOf(exportSteps[1].run);
+    auto median = [](std::vector<long> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0L : v[v.size() / 2];
+    };
+    std::printf("Memory (KiB)\n");
+    std::printf("  %-28s %9.0f\n", "map package size", packageKiB);
+    std::printf("  %-28s %9.0f\n", "decoded textures", texturesKiB);
+    std::printf("  %-28s %9.0f  %5.2fx (package + textures)\n", "heap peak, map to T3D text", t3dPeak,
+                t3dPeak / (packageKiB + texturesKiB));
+    std::printf("  %-28s %9.0f  %5.2fx (package + textures)\n", "heap peak, map to glTF bytes", gltfPeak,
+                gltfPeak / (packageKiB + texturesKiB));
+    std::printf("  max resident set, medians: corvane --version %ld, map t3d -o %ld, map gltf -o .glb %ld\n",
+                median(peaks[2]), median(peaks[0]), median(peaks[1]));
+    std::filesystem::remove(glb);
     std::filesystem::remove(out);
     return 0;
 }

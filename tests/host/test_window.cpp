@@ -85,6 +85,7 @@ TEST_F(Window, StartsAsTheFrameWithItsMenusAndPanels) {
                                      {"Close &Document", "", false},
                                      {"&Save", "Ctrl+S", false},
                                      {"Save &as...", "", false},
+                                     {"&Export", "", false},
                                      {"", "", true},
                                      {"Clear &Log", "", true},
                                      {"", "", true},

@@ -4,6 +4,8 @@
 #include "mapview_fixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -393,6 +395,22 @@ TEST_F(MapViewWindow, ReleaseAndReactivationKeepTheSelectionAndTheView) {
     Click(PixelOnOutline("Pillar"));
     EXPECT_EQ(Tree().Selected, ActorBlock("Pillar"));
     EXPECT_TRUE(ExplorerPath().endsWith("[Pillar]")) << ExplorerPath().toStdString();
+}
+
+TEST_F(MapViewWindow, ItsGltfButtonExportsTheMapThroughTheHost) {
+    OpenBoth();
+    auto *button = MapWindow()->findChild<QToolButton *>("ToolButton_ExportGltf");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(QDir(Folder->path()).mkpath("game/Textures"));
+    Prompts.FileAnswers = {Folder->filePath("game"), Folder->filePath("small.glb")};
+    const size_t asked = Prompts.FileQuestions.size();
+    button->click();
+    ASSERT_EQ(Prompts.FileQuestions.size(), asked + 2);
+    EXPECT_EQ(Prompts.FileQuestions[asked].DialogName, "GameFolderDialog");
+    EXPECT_EQ(Prompts.FileQuestions[asked + 1].DialogName, "GltfExportDialog");
+    QFile file(Folder->filePath("small.glb"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(4), QByteArray("glTF"));
 }
 
 } // namespace

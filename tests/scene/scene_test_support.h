@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <cstdio>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "parser.h"
@@ -59,6 +61,28 @@ inline std::unique_ptr<t3d::TParser> Parse(std::string_view text) {
     parser->Parse();
     EXPECT_NE(parser->Tree.Root, nullptr) << parser->Stats.Messages;
     return parser;
+}
+
+struct ToolRun {
+    int status = -1; // exit status; -1 when the program did not exit
+    std::string out, err;
+};
+
+inline std::string Quote(const std::string &s) { return "'" + s + "'"; }
+
+// A shell command line; standard output and standard error kept apart.
+inline ToolRun RunCommand(const std::string &command) {
+    ScratchDir scratch;
+    const std::string line = "timeout -s KILL 120 " + command + " 2>" + Quote(scratch.File("err"));
+    ToolRun run;
+    std::FILE *pipe = popen(line.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.err = ReadText(scratch.File("err"));
+    return run;
 }
 
 } // namespace scenetest

@@ -13,77 +13,14 @@
 #include "map_geometry.h"
 #include "map_level.h"
 #include "map_scene.h"
-#include "package_maker.h"
+#include "scene_fixtures.h"
 #include "scene_test_support.h"
 #include "text_bytes.h"
 
 namespace {
 
 using geometry::Vec3;
-using scenetest::Parse;
-
-Vec3 At(const std::vector<float> &xyz, uint32_t i) { return {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]}; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-std::string V(Vec3 p) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.6f,%.6f,%.6f", p.x, p.y, p.z);
-    return buf;
-}
-
-struct Poly {
-    std::vector<Vec3> corners;
-    Vec3 normal;
-    std::string texture; // "" for none
-    uint32_t flags = 0;
-    Vec3 origin, u{1, 0, 0}, v{0, 1, 0};
-    int panU = 0, panV = 0;
-};
-
-std::string PolyText(const Poly &p) {
-    std::string out = "Begin Polygon";
-    if (!p.texture.empty()) out += " Texture=" + p.texture;
-    if (p.flags) out += " Flags=" + std::to_string(p.flags);
-    out += "\nOrigin " + V(p.origin) + "\nNormal " + V(p.normal) + "\nPan U=" + std::to_string(p.panU) +
-           " V=" + std::to_string(p.panV) + "\nTextureU " + V(p.u) + "\nTextureV " + V(p.v) + "\n";
-    for (const Vec3 &c : p.corners) out += "Vertex " + V(c) + "\n";
-    return out + "End Polygon\n";
-}
-
-// The six faces of a box from lo to hi, corners in the editor's order (their
-// cross product points out of the box), normals outward.
-std::vector<Poly> BoxFaces(double lo, double hi, const std::string &texture = {}) {
-    const double a = lo, b = hi;
-    const Vec3 faces[6][4] = {
-        {{a, a, b}, {b, a, b}, {b, b, b}, {a, b, b}}, {{a, b, a}, {b, b, a}, {b, a, a}, {a, a, a}},
-        {{a, b, a}, {a, b, b}, {b, b, b}, {b, b, a}}, {{b, a, a}, {b, a, b}, {a, a, b}, {a, a, a}},
-        {{b, b, a}, {b, b, b}, {b, a, b}, {b, a, a}}, {{a, a, a}, {a, a, b}, {a, b, b}, {a, b, a}}};
-    const Vec3 normals[6] = {{0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}};
-    std::vector<Poly> polys;
-    for (int f = 0; f < 6; ++f) {
-        Poly p;
-        p.corners.assign(faces[f], faces[f] + 4);
-        p.normal = normals[f];
-        p.texture = texture;
-        p.origin = faces[f][0];
-        polys.push_back(p);
-    }
-    return polys;
-}
-
-std::string Actor(const std::string &cls, const std::string &name, const std::string &pairs,
-                  const std::vector<Poly> &polys) {
-    std::string out = "Begin Actor Class=" + cls + " Name=" + name + "\n" + pairs;
-    if (!polys.empty()) {
-        out += "Begin Brush Name=Model_" + name + "\nBegin PolyList\n";
-        for (const Poly &p : polys) out += PolyText(p);
-        out += "End PolyList\nEnd Brush\n";
-    }
-    return out + "End Actor\n";
-}
-
-std::string Map(const std::string &actors) { return "Begin Map\n" + actors + "End Map\n"; }
+using namespace scenetest;
 
 const scene::Node *NodeNamed(const scene::Scene &s, const std::string &name) {
     for (const scene::Node &n : s.nodes)
@@ -185,21 +122,6 @@ TEST(DocumentScene, BrushesArePlacedByTheirTransformAndFaceByTheirRole) {
     EXPECT_FLOAT_EQ(light->lightColour[2], 1.0f);
 }
 
-// A textures folder holding one made package with a 64x32 P8 texture, a
-// 16x16 one and one of size 0.
-struct MadeTextures {
-    scenetest::ScratchDir dir;
-    std::string folder = dir.File("tex");
-    MadeTextures() {
-        browser_test::TPackageMaker maker;
-        const int palette = maker.AddPalette("Pal", [](int i) { return uint32_t(i) << 16 | uint32_t(255 - i); });
-        maker.AddTexture("Bricks", 64, 32, palette, [](int x, int y) { return (x + y) % 256; });
-        maker.AddTexture("Small", 16, 16, palette, [](int, int) { return 7; });
-        maker.AddTexture("Empty", 0, 0, palette, [](int, int) { return 0; });
-        dir.Write("tex/Made.utx", maker.Build());
-    }
-};
-
 TEST(DocumentScene, TextureCoordinatesUseTheRealSizeAndMaterialsFollowTheFlags) {
     MadeTextures made;
     Poly wall;
@@ -300,7 +222,9 @@ TEST(DocumentScene, BadPolygonsAndTexturesAreLeftOutAndSaid) {
     polys.push_back(lost);
     polys.push_back(empty);
     polys.push_back(stray);
-    std::string text = Map(Actor("Brush", "Brush0", "", {}) + Actor("Brush", "Odd", "CsgOper=CSG_Add\n", polys));
+    // A brush flattened to nothing by its scale.
+    std::string text = Map(Actor("Brush", "Brush0", "", {}) + Actor("Brush", "Odd", "CsgOper=CSG_Add\n", polys) +
+                           Actor("Brush", "Flat", "CsgOper=CSG_Add\nMainScale=(Scale=(X=0,Y=1,Z=1))\n", BoxFaces(0, 8)));
     // A vertex that is not a number at all.
     text.insert(text.find("End PolyList"), "Begin Polygon\nVertex nan,0,0\nVertex 1,0,0\nVertex 0,1,0\nEnd Polygon\n");
     auto parser = Parse(text);
@@ -319,6 +243,10 @@ TEST(DocumentScene, BadPolygonsAndTexturesAreLeftOutAndSaid) {
     EXPECT_TRUE(HasNote(s, "texture package Nowhere not found")) << Notes(s);
     EXPECT_TRUE(HasNote(s, "Made.Empty has size 0")) << Notes(s);
     EXPECT_TRUE(HasNote(s, "texture Missing not found")) << Notes(s);
+    EXPECT_TRUE(HasNote(s, "actor Flat: its rotation or scale is not usable")) << Notes(s);
+    ASSERT_NE(NodeNamed(s, "Flat"), nullptr);
+    EXPECT_TRUE(NodeNamed(s, "Flat")->primitives.empty());
+    EXPECT_EQ(NodeNamed(s, "Flat")->scale, (Vec3{1, 1, 1}));
     for (const scene::Primitive &p : node->primitives)
         for (float f : p.uvs) EXPECT_TRUE(std::isfinite(f));
     std::map<std::string, scene::Material::Source> sources;
@@ -432,6 +360,38 @@ TEST(DocumentScene, Deck16T3dHasANodePerActorAndTheSameSizesAsItsPackages) {
         EXPECT_EQ(std::make_pair(m.width, m.height), real->second) << m.texture;
     }
     EXPECT_GT(found, 20u);
+}
+
+TEST(DocumentScene, EveryMipLevelOrNoPixelsAsTheSearchAsks) {
+    const std::string folder = Corpus() + "/packages";
+    SKIP_WITHOUT(folder + "/lgd_C4.u");
+    Poly p;
+    p.corners = {{0, 0, 0}, {0, 32, 0}, {0, 32, 64}};
+    p.normal = {-1, 0, 0};
+    p.texture = "lgd_C4.C4Timer_Digit5"; // 32x64 with 7 levels
+    auto parser = Parse(Map(Actor("Brush", "Brush0", "", {}) + Actor("Brush", "Wall", "CsgOper=CSG_Add\n", {p})));
+    scene::TextureSearch search;
+    search.folders = {folder};
+    search.mipLevels = true;
+    scene::Scene s = scene::buildDocumentScene(parser->Tree, search);
+    ASSERT_EQ(s.materials.size(), 1u) << Notes(s);
+    const scene::Material &m = s.materials[0];
+    ASSERT_EQ(m.source, scene::Material::Source::Decoded) << Notes(s);
+    ASSERT_EQ(m.levels.size(), 7u);
+    for (size_t i = 0; i < m.levels.size(); ++i) {
+        EXPECT_EQ(m.levels[i].width, std::max(1u, 32u >> i)) << i;
+        EXPECT_EQ(m.levels[i].height, std::max(1u, 64u >> i)) << i;
+        EXPECT_EQ(m.levels[i].rgba.size(), size_t(m.levels[i].width) * m.levels[i].height * 4) << i;
+    }
+
+    search.mipLevels = false;
+    search.decodePixels = false;
+    s = scene::buildDocumentScene(parser->Tree, search);
+    ASSERT_EQ(s.materials.size(), 1u);
+    EXPECT_EQ(s.materials[0].source, scene::Material::Source::Stripped);
+    EXPECT_TRUE(s.materials[0].levels.empty());
+    EXPECT_EQ(s.materials[0].width, 32u); // the size still comes from the package
+    EXPECT_EQ(s.materials[0].height, 64u);
 }
 
 } // namespace
