@@ -8,6 +8,7 @@
 
 #include "atomic_file.h"
 #include "cmd_map_gltf.h"
+#include "cmd_map_render.h"
 #include "command.h"
 #include "json.h"
 #include "map_dependencies.h"
@@ -24,11 +25,13 @@ const char kHelp[] =
     "usage: corvane map t3d MAP [-o OUT.t3d]\n"
     "       corvane map t3d FOLDER -o OUTFOLDER\n"
     "       corvane map info [--json] [--game DIR] MAP...\n"
+    "       corvane map render MAP --view 3d [--from X,Y,Z] [--look YAW,PITCH] -o OUT.png [--size WxH] [--game DIR]\n"
     "       corvane map gltf [--game DIR] [--textures DIR]... [--scale S] -o OUT.glb MAP\n"
     "\n"
-    "t3d   write the map's level as the editor's T3D export\n"
-    "info  the level's counts and the packages the map needs\n"
-    "gltf  write the map as a textured glTF scene\n"
+    "t3d     write the map's level as the editor's T3D export\n"
+    "info    the level's counts and the packages the map needs\n"
+    "render  draw the map textured in 3D into a PNG\n"
+    "gltf    write the map as a textured glTF scene\n"
     "\n"
     "Run 'corvane map SUBCOMMAND --help' for the details of one.\n";
 
@@ -242,6 +245,7 @@ int RunMap(const Args &args, const char *) {
     Args rest(args.begin() + long(parsed.firstOperand) + 1, args.end());
     if (verb == "t3d") return RunSubcommand(rest, "map t3d", kT3dOptions, kT3dHelp, MapT3d);
     if (verb == "info") return RunSubcommand(rest, "map info", kInfoOptions, kInfoHelp, MapInfo);
+    if (verb == "render") return RenderMap(rest);
     if (verb == "gltf") return MapGltf(rest);
     return UsageError("unknown map subcommand '" + verb + "'", "map");
 }

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -14,7 +15,10 @@
 #include <cmath>
 
 #include "elided_label.h"
+#include "document_path.h"
 #include "map_canvas.h"
+#include "map_view3d.h"
+#include "scene_view.h"
 #include "map_painter.h"
 #include "plugin_channel.h"
 #include "plugin_window.h"
@@ -24,6 +28,7 @@ namespace {
 // What the window remembers between sessions: the view last chosen.
 QSettings MapViewSettings() { return corvane::pluginSettings(corvane::plugin::shortName()); }
 const QString kViewKey = QStringLiteral("view");
+const QString k3DView = QStringLiteral("3d");
 
 QString Number(double value, int decimals = 0) { return QLocale(QLocale::English).toString(value, 'f', decimals); }
 
@@ -68,6 +73,9 @@ void TForm_MapView::createControls() {
     ToolButton_Top = ViewButton("ToolButton_Top", "Top", "From above: X right, Y down (1 or T)");
     ToolButton_Front = ViewButton("ToolButton_Front", "Front", "From the front: X right, Z up (2 or F)");
     ToolButton_Side = ViewButton("ToolButton_Side", "Side", "From the side: Y right, Z up (3 or S)");
+    ToolButton_3D = ViewButton("ToolButton_3D", "3D",
+                               "Textured, in perspective: W/A/S/D fly, Q/E or Space/C up and down, right-drag "
+                               "looks, the wheel sets the speed, Home shows all, F frames the selection");
     ToolButton_Fit = ToolButton("ToolButton_Fit", "Fit",
                                 "Show the level (Home): a few far items, such as brushes parked at the world's "
                                 "corners, may stay outside");
@@ -76,10 +84,11 @@ void TForm_MapView::createControls() {
                                        "Export the map as a textured glTF scene (the host's File > Export > glTF...)");
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
-    for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side}) group->addButton(b);
+    for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side, ToolButton_3D}) group->addButton(b);
     connect(ToolButton_Top, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Top);
     connect(ToolButton_Front, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Front);
     connect(ToolButton_Side, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Side);
+    connect(ToolButton_3D, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_3D);
     connect(ToolButton_Fit, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_Fit);
     connect(ToolButton_FitAll, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_FitAll);
     connect(ToolButton_ExportGltf, &QToolButton::clicked, this, &TForm_MapView::onClick_ToolButton_ExportGltf);
@@ -89,6 +98,12 @@ void TForm_MapView::createControls() {
     connect(Canvas_Map, &TMapCanvas::cursorMoved, this, &TForm_MapView::onMoveCursor_Canvas_Map);
     connect(Canvas_Map, &TMapCanvas::viewportChanged, this, &TForm_MapView::onChangeViewport_Canvas_Map);
     connect(Canvas_Map, &TMapCanvas::viewRequested, this, &TForm_MapView::onRequestView_Canvas_Map);
+    View_3D = new TMapView3D;
+    connect(View_3D, &TMapView3D::picked, this, &TForm_MapView::onPick_Canvas_Map);
+    connect(View_3D, &TMapView3D::twoDViewRequested, this, [this](int view) { showView(geometry::View(view)); });
+    Stack_Views = new QStackedWidget;
+    Stack_Views->addWidget(Canvas_Map);
+    Stack_Views->addWidget(View_3D);
 
     auto status = [](const char *name) {
         auto *label = new QLabel;
@@ -108,7 +123,7 @@ void TForm_MapView::createControls() {
     auto *tools = new QHBoxLayout;
     tools->setContentsMargins(0, 0, 0, 0);
     tools->setSpacing(2);
-    for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side}) tools->addWidget(b);
+    for (QToolButton *b : {ToolButton_Top, ToolButton_Front, ToolButton_Side, ToolButton_3D}) tools->addWidget(b);
     tools->addSpacing(10);
     tools->addWidget(ToolButton_Fit);
     tools->addWidget(ToolButton_FitAll);
@@ -130,13 +145,15 @@ void TForm_MapView::createControls() {
     layout->setContentsMargins(4, 2, 4, 4);
     layout->setSpacing(3);
     layout->addLayout(tools);
-    layout->addWidget(Canvas_Map, 1);
+    layout->addWidget(Stack_Views, 1);
     layout->addLayout(statusLine);
     setWidget(body);
     geometry::View view = geometry::View::Top;
-    geometry::viewFromName(MapViewSettings().value(kViewKey).toString().toStdString(), view);
+    const QString saved = MapViewSettings().value(kViewKey).toString();
+    geometry::viewFromName(saved.toStdString(), view);
     checkViewButton(view);
     Canvas_Map->SetView(view);
+    if (saved == k3DView) show3D();
     showPicked();
 }
 
@@ -165,6 +182,7 @@ bool TForm_MapView::documentValid() const {
 void TForm_MapView::dropStaleDocument() {
     if (Geometry == nullptr || documentValid()) return;
     Canvas_Map->SetMap(nullptr, false);
+    View_3D->setDocument(nullptr, nullptr, {});
     Geometry.reset();
     showPicked();
     showExtent();
@@ -183,6 +201,8 @@ void TForm_MapView::onT3DModified() {
     if (tree != nullptr && tree->Root != nullptr)
         Geometry = std::make_unique<geometry::MapGeometry>(geometry::buildGeometry(*tree));
     Canvas_Map->SetMap(Geometry.get(), Geometry != nullptr);
+    View_3D->setDocument(Geometry != nullptr ? tree : nullptr, Geometry.get(),
+                         corvane::documentPathFromLog(corvane::plugin::info()));
     showExtent();
     onT3DSelected();
 }
@@ -195,12 +215,15 @@ void TForm_MapView::onT3DSelected() {
     if (actor != Canvas_Map->Highlighted()) {
         Canvas_Map->SetHighlighted(actor);
         Canvas_Map->BringIntoView(actor);
+        View_3D->setSelectedActor(actor);
+        View_3D->frameSelection();
     }
     showPicked();
 }
 
 void TForm_MapView::onPick_Canvas_Map(int32_t actor) {
     Canvas_Map->SetHighlighted(actor);
+    View_3D->setSelectedActor(actor);
     showPicked();
     if (actor < 0 || !documentValid()) return;
     // The selection lives in the host's tree; the message only says it moved.
@@ -211,7 +234,9 @@ void TForm_MapView::onPick_Canvas_Map(int32_t actor) {
 void TForm_MapView::showPicked() {
     const int32_t actor = Canvas_Map->Highlighted();
     if (Geometry == nullptr || actor < 0) {
-        Label_Picked->setText(Geometry == nullptr ? QString() : QStringLiteral("Click an outline or a mark to pick it"));
+        Label_Picked->setText(Geometry == nullptr ? QString()
+                              : showing3D()      ? QStringLiteral("Click a surface to pick its brush")
+                                                 : QStringLiteral("Click an outline or a mark to pick it"));
         return;
     }
     const geometry::Actor &a = Geometry->actors[size_t(actor)];
@@ -256,7 +281,7 @@ void TForm_MapView::showExtent() {
 
 void TForm_MapView::onChangeViewport_Canvas_Map() {
     showExtent();
-    if (Geometry == nullptr) {
+    if (Geometry == nullptr || showing3D()) {
         Label_Grid->clear(); // no grid is drawn without a map
         return;
     }
@@ -275,6 +300,9 @@ void TForm_MapView::checkViewButton(geometry::View view) {
 
 void TForm_MapView::showView(geometry::View view) {
     checkViewButton(view);
+    Stack_Views->setCurrentWidget(Canvas_Map);
+    onChangeViewport_Canvas_Map();
+    showPicked();
     MapViewSettings().setValue(kViewKey, QString::fromLatin1(geometry::viewName(view)));
     Canvas_Map->SetView(view);
     Canvas_Map->BringIntoView(Canvas_Map->Highlighted());
@@ -284,8 +312,27 @@ void TForm_MapView::showView(geometry::View view) {
 void TForm_MapView::onClick_ToolButton_Top() { showView(geometry::View::Top); }
 void TForm_MapView::onClick_ToolButton_Front() { showView(geometry::View::Front); }
 void TForm_MapView::onClick_ToolButton_Side() { showView(geometry::View::Side); }
-void TForm_MapView::onClick_ToolButton_Fit() { Canvas_Map->FitLevel(); }
-void TForm_MapView::onClick_ToolButton_FitAll() { Canvas_Map->FitEverything(); }
+void TForm_MapView::onClick_ToolButton_Fit() {
+    if (showing3D() && View_3D->sceneView() != nullptr) View_3D->sceneView()->showAll();
+    else Canvas_Map->FitLevel();
+}
+void TForm_MapView::onClick_ToolButton_FitAll() {
+    if (showing3D() && View_3D->sceneView() != nullptr) View_3D->sceneView()->showAll();
+    else Canvas_Map->FitEverything();
+}
+void TForm_MapView::onClick_ToolButton_3D() { show3D(); }
+
+bool TForm_MapView::showing3D() const { return Stack_Views->currentWidget() == View_3D; }
+
+void TForm_MapView::show3D() {
+    ToolButton_3D->setChecked(true);
+    MapViewSettings().setValue(kViewKey, k3DView);
+    Stack_Views->setCurrentWidget(View_3D);
+    Label_Cursor->clear();
+    Label_Grid->clear(); // the 3D view's own status line says where the camera is
+    showPicked();
+    if (View_3D->sceneView() != nullptr) View_3D->sceneView()->setFocus();
+}
 
 // The export is the host's: it asks its questions through the host's prompts
 // and keeps the game folder in the host's settings.

@@ -13,9 +13,11 @@
 
 class QLabel;
 class QMdiArea;
+class QStackedWidget;
 class QToolButton;
 class TElidedLabel;
 class TMapCanvas;
+class TMapView3D;
 
 class TForm_MapView : public corvane::PluginSubWindow {
     Q_OBJECT
@@ -40,10 +42,13 @@ public:
     QToolButton *ToolButton_Top = nullptr;
     QToolButton *ToolButton_Front = nullptr;
     QToolButton *ToolButton_Side = nullptr;
+    QToolButton *ToolButton_3D = nullptr;
     QToolButton *ToolButton_Fit = nullptr;
     QToolButton *ToolButton_FitAll = nullptr;
     QToolButton *ToolButton_ExportGltf = nullptr;
     TMapCanvas *Canvas_Map = nullptr;
+    TMapView3D *View_3D = nullptr;
+    QStackedWidget *Stack_Views = nullptr;
     QLabel *Label_Cursor = nullptr;
     QLabel *Label_Grid = nullptr;
     // What the fit leaves out: out-of-range actors, far items.
@@ -54,6 +59,7 @@ public slots:
     void onClick_ToolButton_Top();
     void onClick_ToolButton_Front();
     void onClick_ToolButton_Side();
+    void onClick_ToolButton_3D();
     void onClick_ToolButton_Fit();
     void onClick_ToolButton_FitAll();
     void onClick_ToolButton_ExportGltf();
@@ -67,6 +73,8 @@ private:
     // Shows view and remembers it for the next window.
     void showView(geometry::View view);
     void checkViewButton(geometry::View view);
+    void show3D();
+    bool showing3D() const;
     void showPicked();
     void showExtent();
     // Lets go of the geometry when the host has replaced the tree under it.

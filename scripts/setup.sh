@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev qt6-multimedia-dev libopenmpt-dev
+  libqt6opengl6-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libjpeg62-turbo-dev libpng-dev libimagequant-dev libstb-dev pkg-config nlohmann-json3-dev
   nodejs npm
   xvfb xauth locales ccache

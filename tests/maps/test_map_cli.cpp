@@ -1,10 +1,14 @@
 // corvane map t3d | info, run as the user runs them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
+#include "image_readers.h"
 #include "map_test_support.h"
 #include "tool_run.h"
 
@@ -22,7 +26,10 @@ std::string ReadText(const std::string &path) {
     return s.str();
 }
 
-ToolRun Corvane(const std::string &arguments) { return testtools::RunTool(CORVANE_TOOL, arguments); }
+// environment: assignments put before the command ("NAME=value ").
+ToolRun Corvane(const std::string &arguments, const std::string &environment = {}) {
+    return testtools::RunTool(CORVANE_TOOL, arguments, environment);
+}
 
 // A map importing the packages Stone (a texture package) and Engine.
 Bytes MapWithImports() {
@@ -109,4 +116,72 @@ TEST(CorvaneMap, Deck16NeedsPackagesTheSliceOfTheGameFolderLacks) {
                            "\"AmbModern\",\"Godown\",\"Core\"]"),
               std::string::npos)
         << run.Out;
+}
+
+TEST(CorvaneMap, RenderRefusesWhatItCannotDraw) {
+    ScratchDir dir;
+    const std::string map = Quote(dir.Write("Small.unr", SmallMap()));
+    const std::string out = " -o " + Quote(dir.File("out.png"));
+    const struct {
+        std::string arguments, message;
+    } cases[] = {
+        {map, "needs -o OUT.png"},
+        {map + out + " --view top", "draws --view 3d"},
+        {map + out + " --from 1,2", "--from takes X,Y,Z"},
+        {map + out + " --from 1,2,nan", "--from takes X,Y,Z"},
+        {map + out + " --from 1,2,3,4", "--from takes X,Y,Z"},
+        {map + out + " --look 10", "--look takes YAW,PITCH"},
+        {map + out + " --size 1280", "--size takes WxH"},
+        {map + out + " --size 8x8", "--size takes WxH"},
+        {map + out + " --size 640x20000", "--size takes WxH"},
+        {map + out + " --size 64.5x64", "--size takes WxH"},
+        {out, "takes one MAP"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = Corvane("map render " + c.arguments);
+        EXPECT_EQ(run.Status, 2);
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out.png")));
+    }
+    const ToolRun notAMap = Corvane("map render " + Quote(dir.Write("notes.unr", Bytes(64, 'x'))) + out);
+    EXPECT_EQ(notAMap.Status, 1);
+    EXPECT_NE(notAMap.Err.find("cannot render"), std::string::npos) << notAMap.Err;
+}
+
+TEST(CorvaneMap, RenderDrawsDeck16FromAPointAndAsAWhole) {
+    if (!std::filesystem::exists(Deck16Map())) GTEST_SKIP() << "corpus map absent: " << Deck16Map();
+    ScratchDir dir;
+    // A sanitizer build's tool draws with the fast unwinder and no leak check:
+    // Mesa's shader compiler deadlocks the slow one and its code's allocations
+    // cannot be named (see tests/render3d). Other builds ignore the variable.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const std::string environment =
+        "ASAN_OPTIONS=" + Quote(std::string(asan != nullptr ? asan : "") + ":detect_leaks=0:fast_unwind_on_malloc=1") + " ";
+    // PlayerStart1's place, looking as it does.
+    const std::string views[] = {"--from -161.57,903.51,-661.32 --look -83.19,0", ""};
+    for (const std::string &view : views) {
+        SCOPED_TRACE(view);
+        const std::string png = dir.File("deck.png");
+        const ToolRun run =
+            Corvane("map render " + Quote(Deck16Map()) + " --view 3d " + view + " --size 320x180 -o " + Quote(png),
+                    environment);
+        if (run.Status == 1 && run.Err.find("no OpenGL") != std::string::npos) GTEST_SKIP() << run.Err;
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_NE(run.Out.find("320x180"), std::string::npos) << run.Out;
+        // The corpus's texture packages are stripped: every texture is a placeholder, and the notes say why.
+        EXPECT_NE(run.Out.find("0 textures with pixels"), std::string::npos) << run.Out;
+        EXPECT_NE(run.Err.find("holds no pixels"), std::string::npos) << run.Err;
+        std::ifstream in(png, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        pkgtest::TImage image;
+        ASSERT_TRUE(pkgtest::ReadPng(file, image));
+        ASSERT_EQ(image.Width, 320u);
+        ASSERT_EQ(image.Height, 180u);
+        std::set<uint32_t> colours;
+        for (size_t i = 0; i < image.Rgba.size(); i += 4)
+            colours.insert(uint32_t(image.Rgba[i]) | image.Rgba[i + 1] << 8 | image.Rgba[i + 2] << 16);
+        EXPECT_GT(colours.size(), 20u);
+        std::filesystem::remove(png);
+    }
 }

@@ -25,16 +25,17 @@ inline std::string Quote(const std::string &s) {
 }
 
 // arguments go to the program as the shell splits them; a redirection of
-// standard output may follow them. A program that hangs (on a named pipe,
-// say) is killed after timeoutSeconds rather than hanging the test.
-inline ToolRun RunTool(const std::string &program, const std::string &arguments, int timeoutSeconds = 60) {
+// standard output may follow them. environment holds assignments put before
+// the command ("NAME=value "). A program that hangs (on a named pipe, say) is
+// killed after a minute rather than hanging the test.
+inline ToolRun RunTool(const std::string &program, const std::string &arguments, const std::string &environment = {}) {
     ToolRun run;
     char errPath[] = "/tmp/corvane_tool_err_XXXXXX";
     const int errFile = mkstemp(errPath);
     if (errFile < 0) return run;
     close(errFile);
-    const std::string command = "timeout -s KILL " + std::to_string(timeoutSeconds) + " " + Quote(program) + " " +
-                                arguments + " 2>" + Quote(errPath);
+    const std::string command =
+        environment + "timeout -s KILL 60 " + Quote(program) + " " + arguments + " 2>" + Quote(errPath);
     if (std::FILE *pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Out.append(buffer, n);
