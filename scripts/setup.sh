@@ -9,7 +9,6 @@ packages=(
   qt6-base-dev libgl-dev qt6-multimedia-dev libopenmpt-dev
   libqt6opengl6-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libjpeg62-turbo-dev libpng-dev libimagequant-dev libstb-dev pkg-config nlohmann-json3-dev
-  nodejs npm
   xvfb xauth locales ccache
 )
 
@@ -17,6 +16,11 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js and npm (for the glTF validator) count as there when their commands
+# are, whoever installed them: Debian's npm package would clash with a
+# Node.js that brings its own npm.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
