@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "cmd_t3d_render.h"
 #include "command.h"
+#include "drawing.h"
 #include "json.h"
 #include "options.h"
 #include "node_kinds.h"
@@ -204,7 +204,7 @@ constexpr Subcommand kSubcommands[] = {
     {"check", kCheckOptions, kCheckHelp, Check},
     {"format", kFormatOptions, kFormatHelp, Format},
     {"dump", {}, kDumpHelp, Dump},
-    {"render", {}, nullptr, nullptr, RenderT3d},
+    {"render", {}, nullptr, nullptr, drawing<"t3d_render">},
 };
 
 int RunT3d(const Args &args, const char *) { return runSubcommands(args, "t3d", kHelp, kSubcommands); }
