@@ -23,7 +23,7 @@ enum class PngEffort : uint8_t {
     Smallest, // libpng's defaults: zlib level 6, the best filter per row chosen for true colour
     Quick,    // zlib level 2 and the Sub filter for true colour: exported textures, about 3x
               // faster than Smallest for a few percent more bytes
-    Fastest,  // zlib level 1 and the Sub filter: pictures of long runs of one colour (maps)
+    Fastest,  // zlib level 1 and the Up filter: pictures of long runs of one colour (maps)
 };
 
 struct PngPicture {
