@@ -102,6 +102,7 @@ int Check(const ParsedOptions &options) {
     if (files.empty()) return UsageError("t3d check needs at least one FILE", "t3d check");
     auto parser = std::make_unique<t3d::TParser>();
     parser->Strict = strict;
+    parser->KeepLayout = false; // nothing is saved
     bool allOk = true;
     for (const std::string &file : files) {
         if (!LoadAndParse(*parser, file)) {
