@@ -73,7 +73,9 @@ int RenderT3d(const Args &args) {
     const std::string fitName = options.last("--fit") != nullptr ? *options.last("--fit") : "level";
     if (fitName != "level" && fitName != "all") return UsageError("--fit takes level or all", "t3d render");
 
-    const auto document = t3d::Load(file);
+    t3d::LoadOptions load;
+    load.KeepLayout = false; // drawn, never saved
+    const auto document = t3d::Load(file, load);
     if (!document->ReadError.empty()) {
         std::fprintf(stderr, "corvane: cannot read %s: %s\n", file.c_str(), document->ReadError.c_str());
         return kExitFailed;
