@@ -147,13 +147,16 @@ void Frame(benchmark::State &state, Input *in, FrameMode mode) {
     mapdraw::Viewport vp;
     vp.size = kWindow;
     vp.fit(in->map->bounds, mapdraw::fitMargin(vp.size));
-    const double zoom = state.range(0);
+    const double zoom = double(state.range(0));
     if (pan && zoom != 1) vp.zoomAround(QPointF(kWindow.width() / 2.0, kWindow.height() / 2.0), zoom);
     mapdraw::DrawOptions options;
     options.labels = true;
     const geometry::Vec2 start = vp.center;
     int step = 0;
     mapdraw::OutlineLayer layer; // as the window draws: outlines within a frame's budget
+    // The drag starts on the picture the window shows whole.
+    mapdraw::DrawStats before;
+    if (mode == FrameMode::Layered) layer.advance(*in->map, vp, 0, before);
     int incomplete = 0;
     double slowest = 0;
     for (auto _ : state) {
@@ -263,6 +266,7 @@ void Register(Input *in) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(80)
+        ->Arg(1)
         ->Arg(4);
     // The whole picture on every frame of a drag, at the fit and zoomed in
     // (the argument is the zoom against the fit).
