@@ -5,7 +5,10 @@
 // and bests of wall time. With --against OTHER, every corvane row is also run
 // with OTHER (an earlier build, say), by turns, for a side-by-side ratio.
 // A folder of 24 packages exported by one process shows how much of both
-// cores it uses (CPU time over wall time).
+// cores it uses (CPU time over wall time). Then T3D: `t3d check` of the
+// generated 100 MB map against `wc -l` of it, with peak memory against the
+// file's size, and `t3d render` of a generated 60k-node map against `t3d
+// check` of it.
 //   bench_cli [ROUNDS] [--against OTHER_CORVANE]
 #include <algorithm>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <spawn.h>
 #include <string>
@@ -20,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "map_generator.h"
 
 extern char **environ;
 
@@ -36,6 +42,7 @@ double median(std::vector<double> v) {
 struct Timing {
     double wallMs = -1; // -1: the command failed
     double cpuMs = 0;   // user + system time of the process
+    double peakMB = 0;  // the process's resident high-water mark
 };
 
 // One command, its standard output and error thrown away.
@@ -59,6 +66,7 @@ Timing run(const std::vector<std::string> &words) {
     t.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     auto ms = [](const timeval &tv) { return double(tv.tv_sec) * 1e3 + double(tv.tv_usec) / 1e3; };
     t.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
+    t.peakMB = double(usage.ru_maxrss) * 1024 / 1e6;
     return t;
 }
 
@@ -77,10 +85,11 @@ Timing runEach(const std::vector<std::vector<std::string>> &commands) {
 struct Row {
     std::string name;
     std::function<Timing()> step;
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, peak;
 };
 
-void measure(const char *title, std::vector<Row> &rows, int rounds) {
+// With bytes, the peak memory of each row is shown against that many bytes too.
+void measure(const char *title, std::vector<Row> &rows, int rounds, double bytes = 0) {
     for (int r = 0; r < rounds; ++r)
         for (Row &row : rows) {
             const Timing t = row.step();
@@ -90,21 +99,33 @@ void measure(const char *title, std::vector<Row> &rows, int rounds) {
             }
             row.wall.push_back(t.wallMs);
             row.cpu.push_back(t.cpuMs);
+            row.peak.push_back(t.peakMB);
         }
     const double reference = median(rows.front().wall);
     std::printf("%s (%d rounds by turns; ms of wall time)\n", title, rounds);
-    std::printf("  %-44s %9s %9s %8s %9s %9s\n", "", "median", "best", "ratio", "CPU", "CPU/wall");
+    std::printf("  %-44s %9s %9s %8s %9s %9s %9s%s\n", "", "median", "best", "ratio", "CPU", "CPU/wall", "peak MB",
+                bytes > 0 ? "  peak/file" : "");
     for (const Row &row : rows) {
         const double m = median(row.wall);
-        std::printf("  %-44s %9.2f %9.2f %7.2fx %9.2f %8.0f%%\n", row.name.c_str(), m,
+        const double peak = *std::max_element(row.peak.begin(), row.peak.end());
+        std::printf("  %-44s %9.2f %9.2f %7.2fx %9.2f %8.0f%% %9.1f", row.name.c_str(), m,
                     *std::min_element(row.wall.begin(), row.wall.end()), m / reference, median(row.cpu),
-                    100.0 * median(row.cpu) / m);
+                    100.0 * median(row.cpu) / m, peak);
+        if (bytes > 0) std::printf("  %9.2f", peak * 1e6 / bytes);
+        std::printf("\n");
     }
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // Internal: writes a generated map. A child does it, so this process
+    // never holds the text: a spawned command inherits its parent's peak
+    // memory figure, which would hide its own.
+    if (argc == 4 && std::string(argv[1]) == "--generate") {
+        std::ofstream(argv[2], std::ios::binary) << bench::GenerateMap(std::strtoull(argv[3], nullptr, 10));
+        return 0;
+    }
     int rounds = 21;
     std::string other;
     for (int i = 1; i < argc; ++i) {
@@ -135,12 +156,12 @@ int main(int argc, char **argv) {
     std::vector<std::pair<std::string, std::string>> tools = {{"corvane", CORVANE_CLI}};
     if (!other.empty()) tools.push_back({"other", other});
 
-    std::vector<Row> startup = {{"/bin/true (reference)", [] { return run({"/bin/true"}); }, {}, {}}};
+    std::vector<Row> startup = {{"/bin/true (reference)", [] { return run({"/bin/true"}); }, {}, {}, {}}};
     for (const auto &[label, tool] : tools) {
         const std::string exe = tool;
-        startup.push_back({label + " --version", [exe] { return run({exe, "--version"}); }, {}, {}});
+        startup.push_back({label + " --version", [exe] { return run({exe, "--version"}); }, {}, {}, {}});
         const std::string small = six[0].string();
-        startup.push_back({label + " pkg info lgd_C4.u", [exe, small] { return run({exe, "pkg", "info", small}); }, {}, {}});
+        startup.push_back({label + " pkg info lgd_C4.u", [exe, small] { return run({exe, "pkg", "info", small}); }, {}, {}, {}});
     }
     measure("Start-up, whole processes", startup, rounds * 5);
 
@@ -149,15 +170,36 @@ int main(int argc, char **argv) {
         const std::string exe = tool, out = (work / ("out_" + label)).string();
         std::vector<std::vector<std::string>> each;
         for (const fs::path &p : six) each.push_back({exe, "pkg", "export", "--format", "png", "-o", out, p.string()});
-        exports.push_back({label + ": six packages, one process each", [each] { return runEach(each); }, {}, {}});
+        exports.push_back({label + ": six packages, one process each", [each] { return runEach(each); }, {}, {}, {}});
         std::vector<std::string> one = {exe, "pkg", "export", "--format", "png", "-o", out};
         for (const fs::path &p : six) one.push_back(p.string());
-        exports.push_back({label + ": six packages, one process", [one] { return run(one); }, {}, {}});
+        exports.push_back({label + ": six packages, one process", [one] { return run(one); }, {}, {}, {}});
         std::vector<std::string> folder = {exe, "pkg", "export", "--format", "png", "-o", out + "_folder"};
         for (const auto &entry : fs::directory_iterator(work / "folder")) folder.push_back(entry.path().string());
-        exports.push_back({label + ": folder of 24 packages, one process", [folder] { return run(folder); }, {}, {}});
+        exports.push_back({label + ": folder of 24 packages, one process", [folder] { return run(folder); }, {}, {}, {}});
     }
     measure("Texture export to PNG (files flushed at the end)", exports, rounds);
+
+    const fs::path big = work / "generated_100MB.t3d", small = work / "generated_60k.t3d";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    if (run({self, "--generate", big.string(), std::to_string(size_t(100) << 20)}).wallMs < 0 ||
+        run({self, "--generate", small.string(), "2300000"}).wallMs < 0) { // about 60,000 nodes
+        std::fprintf(stderr, "bench_cli: the maps could not be generated\n");
+        return 1;
+    }
+    std::vector<Row> check = {{"wc -l (reference)", [&] { return run({"/usr/bin/wc", "-l", big.string()}); }, {}, {}, {}}};
+    for (const auto &[label, tool] : tools) {
+        const std::string exe = tool;
+        check.push_back({label + " t3d check", [exe, big] { return run({exe, "t3d", "check", big.string()}); }, {}, {}, {}});
+    }
+    measure("T3D check of the generated 100 MB map", check, std::max(3, rounds / 4), double(fs::file_size(big)));
+    std::vector<Row> render;
+    for (const auto &[label, tool] : tools) {
+        const std::string exe = tool, png = (work / ("render_" + label + ".png")).string();
+        render.push_back({label + " t3d check", [exe, small] { return run({exe, "t3d", "check", small.string()}); }, {}, {}, {}});
+        render.push_back({label + " t3d render -o", [exe, small, png] { return run({exe, "t3d", "render", small.string(), "-o", png}); }, {}, {}, {}});
+    }
+    measure("T3D render against check, generated 60k-node map", render, rounds);
     fs::remove_all(work);
     return 0;
 }
