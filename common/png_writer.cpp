@@ -2,12 +2,8 @@
 
 #include <png.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <thread>
-
-#include "deflate_parts.h"
 
 namespace corvane {
 namespace {
@@ -47,47 +43,6 @@ int colourType(PngPixels pixels) {
     return PNG_COLOR_TYPE_RGB;
 }
 
-// Large pictures written fast are compressed in parts side by side, a part
-// per core and at least this many rows each.
-constexpr uint32_t kRowsPerPart = 128;
-
-// The rows of a true-colour picture filtered Up (each byte less the one
-// above it) and compressed at level 1 in parts on several threads: the
-// whole IDAT data. False where that does not pay (small pictures, palettes,
-// one core) or zlib failed.
-bool compressInParts(const PngPicture &picture, std::vector<uint8_t> &idat) {
-    if (picture.effort != PngEffort::Fastest || picture.pixels == PngPixels::Indexed8) return false;
-    const uint32_t parts = std::min(std::max(1u, std::thread::hardware_concurrency()), picture.height / kRowsPerPart);
-    if (parts < 2) return false;
-    const size_t channels = picture.pixels == PngPixels::Rgba8 ? 4 : 3;
-    const size_t rowBytes = size_t(picture.width) * channels, stride = rowBytes + 1;
-    std::vector<uint8_t> filtered(stride * picture.height);
-    std::vector<uint8_t> above(rowBytes, 0), row(rowBytes);
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        if (picture.pixels == PngPixels::Xrgb32) {
-            const auto *words = reinterpret_cast<const uint32_t *>(picture.rows[y]);
-            for (uint32_t x = 0; x < picture.width; ++x) {
-                row[size_t(x) * 3] = uint8_t(words[x] >> 16);
-                row[size_t(x) * 3 + 1] = uint8_t(words[x] >> 8);
-                row[size_t(x) * 3 + 2] = uint8_t(words[x]);
-            }
-        } else {
-            std::memcpy(row.data(), picture.rows[y], rowBytes);
-        }
-        uint8_t *out = filtered.data() + stride * y;
-        out[0] = PNG_FILTER_VALUE_UP;
-        for (size_t i = 0; i < rowBytes; ++i) out[i + 1] = uint8_t(row[i] - above[i]);
-        std::swap(row, above);
-    }
-    std::vector<std::span<const uint8_t>> spans;
-    for (uint32_t part = 0; part < parts; ++part) {
-        const uint32_t first = uint32_t(uint64_t(picture.height) * part / parts);
-        const uint32_t last = uint32_t(uint64_t(picture.height) * (part + 1) / parts);
-        spans.emplace_back(filtered.data() + stride * first, stride * (last - first));
-    }
-    return deflateInParts(spans, 1, idat);
-}
-
 // Everything here is prepared before setjmp and nothing with a destructor
 // lives between setjmp and the end: a longjmp must not skip one.
 bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *file, std::string &error) {
@@ -101,8 +56,6 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
         error = "the palette does not fit a PNG file";
         return false;
     }
-    std::vector<uint8_t> idat;
-    const bool inParts = compressInParts(picture, idat);
     Report report;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &report, onError, onWarning);
     if (png == nullptr) {
@@ -140,17 +93,6 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
             png_set_tRNS(png, info, picture.paletteAlpha.data(), int(picture.paletteAlpha.size()), nullptr);
     }
     png_write_info(png, info);
-    if (inParts) {
-        // The data compressed already: libpng frames it in IDAT chunks and ends the file.
-        constexpr size_t kChunk = size_t(1) << 20;
-        for (size_t at = 0; at < idat.size(); at += kChunk)
-            png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat.data() + at,
-                            std::min(kChunk, idat.size() - at));
-        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
-        png_write_flush(png);
-        png_destroy_write_struct(&png, &info);
-        return true;
-    }
     if (picture.pixels == PngPixels::Xrgb32) {
         // 0xffRRGGBB words are B, G, R, X in memory on a little-endian machine.
         if constexpr (std::endian::native == std::endian::little) {

@@ -5,7 +5,6 @@
 #include <png.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -117,54 +116,6 @@ TEST(PngWriter, EveryPixelLayoutReadsBackAsWritten) {
         ASSERT_EQ(back.width, 2u);
         ASSERT_EQ(back.rows.size(), 1u);
         EXPECT_EQ(back.rows[0], std::vector<uint8_t>(rgb, rgb + 6));
-    }
-}
-
-// Large pictures written fast are compressed in parts on several threads:
-// they read back pixel for pixel, with every part's rows in place.
-TEST(PngWriter, LargePicturesWrittenInPartsReadBackAsWritten) {
-    const struct {
-        corvane::PngPixels pixels;
-        uint32_t width, height;
-    } cases[] = {
-        {corvane::PngPixels::Xrgb32, 301, 777},
-        {corvane::PngPixels::Rgb8, 64, 1029},
-        {corvane::PngPixels::Rgba8, 33, 600},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(int(c.pixels));
-        const size_t bytesPerPixel = c.pixels == corvane::PngPixels::Rgb8 ? 3 : 4;
-        // Runs of one colour with a pattern that changes from row to row, as maps have.
-        std::vector<std::vector<uint8_t>> rows(c.height, std::vector<uint8_t>(c.width * bytesPerPixel));
-        std::vector<std::vector<uint8_t>> expected(c.height, std::vector<uint8_t>(c.width * 3));
-        for (uint32_t y = 0; y < c.height; ++y)
-            for (uint32_t x = 0; x < c.width; ++x) {
-                const uint8_t r = uint8_t((x / 7) * 13 + y), g = uint8_t(y % 5 == 0 ? 255 : x), b = uint8_t(x ^ y);
-                uint8_t *p = rows[y].data() + x * bytesPerPixel;
-                if (c.pixels == corvane::PngPixels::Xrgb32) {
-                    const uint32_t word = 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-                    std::memcpy(p, &word, 4);
-                } else {
-                    p[0] = r, p[1] = g, p[2] = b;
-                    if (bytesPerPixel == 4) p[3] = 255;
-                }
-                expected[y][x * 3] = r, expected[y][x * 3 + 1] = g, expected[y][x * 3 + 2] = b;
-            }
-        std::vector<const uint8_t *> pointers;
-        for (const auto &row : rows) pointers.push_back(row.data());
-        corvane::PngPicture picture;
-        picture.width = c.width;
-        picture.height = c.height;
-        picture.pixels = c.pixels;
-        picture.rows = pointers.data();
-        picture.effort = corvane::PngEffort::Fastest;
-        std::vector<uint8_t> file;
-        std::string error;
-        ASSERT_TRUE(corvane::writePng(picture, file, error)) << error;
-        const ReadBack back = readPng(file);
-        ASSERT_EQ(back.width, c.width);
-        ASSERT_EQ(back.rows.size(), size_t(c.height));
-        for (uint32_t y = 0; y < c.height; ++y) ASSERT_EQ(back.rows[y], expected[y]) << "row " << y;
     }
 }
 
