@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,7 +28,10 @@ std::string readFile(const fs::path &path) {
 
 // Runs `tool args` with the dynamic loader's library trace on standard error.
 Outcome runTraced(const std::string &tool, const std::string &args) {
-    const fs::path err = fs::path(testing::TempDir()) / "cli_drawing_err.txt";
+    // Tests run side by side in processes of their own: a file for each.
+    static int calls = 0;
+    const fs::path err = fs::path(testing::TempDir()) /
+                         ("cli_drawing_err_" + std::to_string(::getpid()) + "_" + std::to_string(++calls) + ".txt");
     const std::string command = "LD_DEBUG=libs " + tool + " " + args + " 2>" + err.string();
     Outcome r;
     std::FILE *pipe = popen(command.c_str(), "r");
@@ -38,6 +42,7 @@ Outcome runTraced(const std::string &tool, const std::string &args) {
     const int status = pclose(pipe);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = readFile(err);
+    fs::remove(err);
     return r;
 }
 
