@@ -250,7 +250,7 @@ bool Reader::CanNest(int nesting) {
 void Reader::ReportRead() {
     // What stays mapped behind the scanner: enough for a look back over a
     // long line, small beside any file worth mapping.
-    constexpr size_t kReleaseStep = size_t(1) << 20;
+    constexpr size_t kReleaseStep = size_t(512) << 10;
     if (Releasable != nullptr && Scanner.Position() - LastReleased >= 2 * kReleaseStep) {
         LastReleased = Scanner.Position() - kReleaseStep;
         Releasable->Release(LastReleased);

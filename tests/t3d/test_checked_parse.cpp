@@ -108,7 +108,7 @@ TEST(CheckedParse, ReleaseDropsThePagesBehindFromMemory) {
 // (the early warning's source line included); the checked tree has no layout
 // to keep, so a save writes the writer's text.
 TEST(CheckedParse, GivesTheTreeAndDiagnosticsOfTheFullParse) {
-    const std::string bytes = bigDocument(size_t(3) << 20); // the parse lets go of the first 2 MB
+    const std::string bytes = bigDocument(size_t(3) << 19); // mapped; the parse lets go of its first 512 KiB
     const fs::path path = writeFile("checked.t3d", bytes);
     auto full = std::make_unique<t3d::TParser>();
     auto checked = std::make_unique<t3d::TParser>();
@@ -143,7 +143,7 @@ TEST(CheckedParse, GivesTheTreeAndDiagnosticsOfTheFullParse) {
 
 // A failed checked parse reports as the full one does and leaves no tree.
 TEST(CheckedParse, ErrorsAreThoseOfTheFullParse) {
-    std::string bytes = bigDocument(size_t(3) << 20);
+    std::string bytes = bigDocument(size_t(3) << 19);
     bytes.insert(bytes.size() - 9, "Begin Actor Class=Light\r\n  5\r\n");
     const fs::path path = writeFile("checked_bad.t3d", bytes);
     auto full = std::make_unique<t3d::TParser>();
