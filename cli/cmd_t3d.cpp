@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "cmd_t3d_render.h"
 #include "command.h"
+#include "drawing.h"
 #include "json.h"
 #include "options.h"
 #include "node_kinds.h"
@@ -102,6 +102,7 @@ int Check(const ParsedOptions &options) {
     if (files.empty()) return UsageError("t3d check needs at least one FILE", "t3d check");
     auto parser = std::make_unique<t3d::TParser>();
     parser->Strict = strict;
+    parser->KeepLayout = false; // nothing is saved
     bool allOk = true;
     for (const std::string &file : files) {
         if (!LoadAndParse(*parser, file)) {
@@ -204,7 +205,7 @@ constexpr Subcommand kSubcommands[] = {
     {"check", kCheckOptions, kCheckHelp, Check},
     {"format", kFormatOptions, kFormatHelp, Format},
     {"dump", {}, kDumpHelp, Dump},
-    {"render", {}, nullptr, nullptr, RenderT3d},
+    {"render", {}, nullptr, nullptr, drawing<"t3d_render">},
 };
 
 int RunT3d(const Args &args, const char *) { return runSubcommands(args, "t3d", kHelp, kSubcommands); }

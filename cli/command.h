@@ -40,4 +40,8 @@ bool printOut(std::string_view text);
 // "corvane: <message>" on standard error.
 void printError(const std::string &message);
 
+// Flushes standard output when the tool ends; false, with the reason on
+// standard error, when anything written to it was lost.
+bool finishOutput();
+
 } // namespace cli

@@ -33,19 +33,6 @@ bool PrintHelp() {
 
 constexpr OptionSpec kToolOptions[] = {{"--version", nullptr}};
 
-// The first failed write to standard output, as errno said it.
-int OutputError = 0;
-
-// Flushes standard output; false, with the reason on standard error, when
-// anything written to it was lost.
-bool FinishOutput() {
-    if (std::fflush(stdout) != 0 && OutputError == 0) OutputError = errno != 0 ? errno : EIO;
-    if (std::ferror(stdout) && OutputError == 0) OutputError = EIO;
-    if (OutputError == 0) return true;
-    std::fprintf(stderr, "corvane: cannot write standard output: %s\n", std::strerror(OutputError));
-    return false;
-}
-
 int Run(int argc, char **argv) {
     Args args(argv + 1, argv + argc);
     ParsedOptions options;
@@ -69,21 +56,6 @@ bool Register(const Command &command) {
     return true;
 }
 
-int UsageError(const std::string &message, const std::string &helpTopic) {
-    std::string hint = helpTopic.empty() ? "corvane --help" : "corvane " + helpTopic + " --help";
-    std::fprintf(stderr, "corvane: %s (see '%s')\n", message.c_str(), hint.c_str());
-    return kExitUsage;
-}
-
-bool printOut(std::string_view text) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
-    if (OutputError == 0) OutputError = errno != 0 ? errno : EIO;
-    return false;
-}
-
-void printError(const std::string &message) { std::fprintf(stderr, "corvane: %s\n", message.c_str()); }
-
 } // namespace cli
 
 int main(int argc, char **argv) {
@@ -102,6 +74,6 @@ int main(int argc, char **argv) {
     // (common/atomic_file.h).
     corvane::removeTemporariesOnSignals();
     const int status = cli::Run(argc, argv);
-    if (!cli::FinishOutput()) return status == cli::kExitOk ? cli::kExitFailed : status;
+    if (!cli::finishOutput()) return status == cli::kExitOk ? cli::kExitFailed : status;
     return status;
 }

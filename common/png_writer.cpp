@@ -74,9 +74,13 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
         png_init_io(png, file);
     png_set_IHDR(png, info, picture.width, picture.height, 8, colourType(picture.pixels), PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (picture.fast) {
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-        png_set_compression_level(png, 1);
+    if (picture.effort != PngEffort::Smallest) {
+        // A palette picture keeps libpng's choice for it (no filter). Maps
+        // take Up: their grid lines and walls run down the picture as much as
+        // across it, and Up leaves the rows between them zero.
+        const int filter = picture.effort == PngEffort::Quick ? PNG_FILTER_SUB : PNG_FILTER_UP;
+        if (picture.pixels != PngPixels::Indexed8) png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+        png_set_compression_level(png, picture.effort == PngEffort::Quick ? 2 : 1);
     }
     if (picture.pixels == PngPixels::Indexed8) {
         png_color colours[256];

@@ -18,6 +18,14 @@ enum class PngPixels : uint8_t {
     Xrgb32,   // 32-bit words 0xffRRGGBB in the machine's byte order (the alpha byte is dropped)
 };
 
+// How hard zlib and the row filters work: time against file size.
+enum class PngEffort : uint8_t {
+    Smallest, // libpng's defaults: zlib level 6, the best filter per row chosen for true colour
+    Quick,    // zlib level 2 and the Sub filter for true colour: exported textures, about 3x
+              // faster than Smallest for a few percent more bytes
+    Fastest,  // zlib level 1 and the Up filter: pictures of long runs of one colour (maps)
+};
+
 struct PngPicture {
     uint32_t width = 0, height = 0;
     PngPixels pixels = PngPixels::Rgba8;
@@ -26,9 +34,7 @@ struct PngPicture {
     // alpha of the first entries (may be shorter than the palette).
     std::span<const uint8_t> paletteRgb;
     std::span<const uint8_t> paletteAlpha;
-    // Pictures of long runs of one colour (maps): one cheap row filter and
-    // zlib's fastest level. Otherwise libpng's defaults.
-    bool fast = false;
+    PngEffort effort = PngEffort::Smallest;
 };
 
 // The whole file into out (emptied first). False with error set when libpng

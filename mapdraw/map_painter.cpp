@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
+#include <QRegion>
 #include <QVarLengthArray>
 
 #include <array>
@@ -106,10 +107,11 @@ geometry::Rect2 PaddedVisible(const Viewport &vp) {
 
 // Draws the outlines of brushes[from...] of one kind until the clock passes
 // deadline (checked between batches); answers where it stopped.
+// Only brushes inside within are drawn (the whole picture when it is null).
 size_t DrawOutlines(QPainter &painter, const geometry::MapGeometry &map, const Viewport &vp, BrushKind kind,
                     const std::vector<uint32_t> &brushes, size_t from, const QElapsedTimer &clock, double budgetMs,
-                    DrawStats &stats) {
-    const geometry::Rect2 visible = PaddedVisible(vp);
+                    DrawStats &stats, const geometry::Rect2 *within = nullptr) {
+    const geometry::Rect2 visible = within != nullptr ? *within : PaddedVisible(vp);
     const geometry::ViewOutlines &outlines = map.outlines[size_t(vp.view)];
     const double s = vp.scale;
     QPen pen(colorOf(kind), 1.0);
@@ -163,9 +165,58 @@ DrawStats DrawOverlay(QPainter &painter, const geometry::MapGeometry &map, const
 
 } // namespace
 
+bool OutlineLayer::pan(const geometry::MapGeometry &map, const Viewport &vp, DrawStats &stats) {
+    // Where the old picture's pixels go: whole pixels, or no shift at all
+    // (a fraction of a pixel would draw every line a little elsewhere).
+    const QPointF moved = vp.toScreen(Key.center) - Key.toScreen(Key.center);
+    const double dx = std::round(moved.x()), dy = std::round(moved.y());
+    constexpr double kWholePixel = 1e-3;
+    if (std::abs(moved.x() - dx) > kWholePixel || std::abs(moved.y() - dy) > kWholePixel) return false;
+    const QRect picture(QPoint(0, 0), vp.size);
+    const QRect kept = picture.translated(int(dx), int(dy)).intersected(picture);
+    if (kept.isEmpty()) return false;
+
+    if (Spare.size() != Image.size() || Spare.format() != Image.format()) Spare = QImage(Image.size(), Image.format());
+    Spare.fill(Qt::transparent);
+    {
+        QPainter copy(&Spare);
+        copy.setCompositionMode(QPainter::CompositionMode_Source);
+        copy.drawImage(kept.topLeft(), Image, kept.translated(-int(dx), -int(dy)));
+    }
+    std::swap(Image, Spare);
+    Key = vp;
+
+    // What came into view: at most a strip along one side and one along the other.
+    QElapsedTimer clock;
+    clock.start();
+    QPainter painter(&Image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const QRect &strip : QRegion(picture).subtracted(QRegion(kept))) {
+        painter.setClipRect(strip);
+        // The strip in the plane, with room for marks and line ends at its border.
+        const double pad = 8 / vp.scale;
+        const geometry::Vec2 a = vp.toPlane(strip.topLeft()), b = vp.toPlane(strip.bottomRight() + QPoint(1, 1));
+        const geometry::Rect2 within{std::min(a.x, b.x) - pad, std::min(a.y, b.y) - pad, std::max(a.x, b.x) + pad,
+                                     std::max(a.y, b.y) + pad};
+        // Outlines drawn so far; those still to come are drawn in the whole picture later.
+        for (size_t k = 0; k < kDrawOrder.size() && k <= KindAt; ++k) {
+            const std::vector<uint32_t> &list = ByKind[size_t(kDrawOrder[k])];
+            if (k < KindAt) {
+                DrawOutlines(painter, map, vp, kDrawOrder[k], list, 0, clock, 0, stats, &within);
+            } else {
+                const std::vector<uint32_t> drawn(list.begin(), list.begin() + long(BrushAt));
+                DrawOutlines(painter, map, vp, kDrawOrder[k], drawn, 0, clock, 0, stats, &within);
+            }
+        }
+    }
+    return true;
+}
+
 bool OutlineLayer::advance(const geometry::MapGeometry &map, const Viewport &vp, double budgetMs, DrawStats &stats) {
-    const bool same = Map == &map && Key.view == vp.view && Key.center == vp.center && Key.scale == vp.scale &&
-                      Key.size == vp.size && Image.size() == vp.size;
+    const bool sameScale =
+        Map == &map && Key.view == vp.view && Key.scale == vp.scale && Key.size == vp.size && Image.size() == vp.size;
+    if (sameScale && Key.center != vp.center && pan(map, vp, stats) && Complete) return true;
+    const bool same = sameScale && Key.center == vp.center;
     if (!same) {
         Map = &map;
         Key = vp;

@@ -50,8 +50,10 @@ struct DrawStats {
 // The brush outlines of one viewport, drawn into an image of their own a
 // piece at a time: on a map whose outlines take longer than a frame, each
 // frame adds what its time allows and shows the rest as it comes, so the
-// window keeps up with the mouse. Starts anew when the map or the viewport
-// changes.
+// window keeps up with the mouse. A pan by whole pixels moves what is drawn
+// and draws only what came into view, so once whole, every frame of a drag
+// shows the whole picture. Starts anew when the map, the view, the scale or
+// the size changes, or on a pan by a fraction of a pixel.
 class OutlineLayer {
 public:
     // Draws on for at most budgetMs (0: to the end). Answers whether the
@@ -61,7 +63,12 @@ public:
     bool complete() const { return Complete; }
 
 private:
+    // A pan by whole pixels: the outlines drawn so far move, and those that
+    // came into view are drawn; false (and nothing done) for any other move.
+    bool pan(const geometry::MapGeometry &map, const Viewport &viewport, DrawStats &stats);
+
     QImage Image;
+    QImage Spare; // the picture before a pan, kept for the next one
     const geometry::MapGeometry *Map = nullptr;
     Viewport Key;
     std::array<std::vector<uint32_t>, geometry::kBrushKindCount> ByKind;

@@ -19,7 +19,7 @@ bool writePng(const QImage &image, const std::string &path, std::string &error) 
     picture.height = uint32_t(image.height());
     picture.pixels = corvane::PngPixels::Xrgb32;
     picture.rows = rows.data();
-    picture.fast = true;
+    picture.effort = corvane::PngEffort::Fastest;
     std::string why;
     if (corvane::replaceFile(path, [&](std::FILE *file) { return corvane::writePng(picture, file, why); }, error))
         return true;

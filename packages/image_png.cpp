@@ -28,6 +28,7 @@ bool EncodePngTrueColour(const TBitmap &bitmap, std::vector<uint8_t> &out) {
     for (uint32_t y = 0; y < picture.height; ++y)
         rows[y] = alpha ? bitmap.Row(y) : rgb.data() + size_t(y) * picture.width * 3;
     picture.rows = rows.data();
+    picture.effort = corvane::PngEffort::Quick;
     std::string error;
     return corvane::writePng(picture, out, error);
 }
@@ -63,6 +64,7 @@ bool EncodePng(const TBitmap &bitmap, std::vector<uint8_t> &out) {
         alpha[size_t(transparent)] = 0;
         picture.paletteAlpha = alpha;
     }
+    picture.effort = corvane::PngEffort::Quick;
     std::string error;
     return corvane::writePng(picture, out, error);
 }

@@ -41,18 +41,22 @@ std::unique_ptr<Document> Load(const std::string &path, const LoadOptions &optio
     auto document = std::make_unique<Document>();
     const auto start = std::chrono::steady_clock::now();
     SourceText source;
-    if (!SourceText::ReadFile(path, source, document->ReadError)) {
+    const bool read = options.KeepLayout ? SourceText::ReadFile(path, source, document->ReadError)
+                                         : SourceText::MapFile(path, source, document->ReadError);
+    if (!read) {
         if (document->ReadError.empty()) document->ReadError = "cannot be read";
         return document;
     }
     document->Stats.LoadTime = MillisecondsSince(start);
-    ParseSource(std::move(source), document->Tree, document->Stats, options.Strict, options.OnProgress);
+    ParseSource(std::move(source), document->Tree, document->Stats, options.Strict, options.OnProgress,
+                options.KeepLayout);
     return document;
 }
 
 std::unique_ptr<Document> LoadText(std::string_view bytes, const LoadOptions &options) {
     auto document = std::make_unique<Document>();
-    ParseSource(SourceText::FromBytes(bytes), document->Tree, document->Stats, options.Strict, options.OnProgress);
+    ParseSource(SourceText::FromBytes(bytes), document->Tree, document->Stats, options.Strict, options.OnProgress,
+                options.KeepLayout);
     return document;
 }
 

@@ -16,6 +16,9 @@ struct LoadOptions {
     bool Strict = false;
     // Hears "N of M bytes read" as the parse goes.
     ProgressFn OnProgress;
+    // Keeps what a save in the file's own layout needs. Off for a document
+    // that is only read (checked, drawn): see TParser::KeepLayout.
+    bool KeepLayout = true;
 };
 
 // What Load gives: the tree (its Root present exactly when the text is a

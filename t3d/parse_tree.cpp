@@ -61,7 +61,8 @@ struct TParseTreeStorage {
         bool textLine = false;
     };
 
-    Arena nodes; // nodes, each followed by its ReadRecord, and value blocks
+    Arena nodes; // nodes, each followed by its ReadRecord (unless readsKept is off), and value blocks
+    bool readsKept = true;
     // (block, its last Begin-line pair) in creation order; sorted by block once parsed.
     std::vector<std::pair<const TTreeNodeT3D *, const TTreeNodeT3D *>> beginLines;
     bool beginLinesSorted = true;
@@ -183,12 +184,19 @@ constexpr uint32_t kNotRead = UINT32_MAX;
 TTreeNodeT3D *ParseTree::NewNode(uint8_t kind) {
     TParseTreeStorage &s = *Storage;
     const std::size_t chunks = s.nodes.chunks.size();
-    void *p = s.nodes.Take(sizeof(TTreeNodeT3D) + sizeof(ReadRecord), alignof(TTreeNodeT3D));
+    void *p = s.nodes.Take(sizeof(TTreeNodeT3D) + (s.readsKept ? sizeof(ReadRecord) : 0), alignof(TTreeNodeT3D));
     if (s.nodes.chunks.size() != chunks) s.chunkRanges.clear();
     auto *node = new (p) TTreeNodeT3D{};
     node->Kind = kind;
-    new (node + 1) ReadRecord{kNotRead, kNotRead, 0};
+    if (s.readsKept) new (node + 1) ReadRecord{kNotRead, kNotRead, 0};
     return node;
+}
+
+bool ParseTree::KeepReads(bool keep) {
+    TParseTreeStorage &s = *Storage;
+    if (s.nodes.used != 0) return s.readsKept == keep; // the nodes made so far have their layout
+    s.readsKept = keep;
+    return true;
 }
 
 void ParseTree::DropNodes() {
@@ -271,7 +279,7 @@ void ParseTree::KeepSource(SourceText &&source) { Storage->source = std::make_un
 const SourceText *ParseTree::Source() const { return Storage->source.get(); }
 
 void ParseTree::NoteRead(TTreeNodeT3D *node, std::size_t start, std::size_t end) {
-    if (end >= kNotRead) return; // offsets beyond 32 bits: the node is taken as not read
+    if (end >= kNotRead || !Storage->readsKept) return; // offsets beyond 32 bits: the node is taken as not read
     *reinterpret_cast<ReadRecord *>(node + 1) = ReadRecord{uint32_t(start), uint32_t(end), NodeDigest(node)};
 }
 
@@ -286,6 +294,7 @@ void ParseTree::IndexRecords() const {
 }
 
 const ReadRecord *ParseTree::RecordOf(const TTreeNodeT3D *node) const {
+    if (!Storage->readsKept) return nullptr;
     IndexRecords();
     const auto &ranges = Storage->chunkRanges;
     const auto at = reinterpret_cast<std::uintptr_t>(node);

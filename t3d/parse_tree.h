@@ -90,6 +90,11 @@ public:
     // layout; null when the tree was not read from a text.
     void KeepSource(SourceText &&source);
     const SourceText *Source() const;
+    // Whether nodes keep what they read (NoteRead, RecordOf), on by default.
+    // A tree only checked, never saved, turns it off: each node then takes
+    // 48 bytes rather than 64. Changes only an empty tree (no node made since
+    // the last Clear); false when it could not.
+    bool KeepReads(bool keep);
     // Notes where node stood in the kept source and what it read (its digest now).
     void NoteRead(TTreeNodeT3D *node, size_t start, size_t end);
     // What node read, or null for a node that was not read from the source.

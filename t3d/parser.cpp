@@ -37,6 +37,8 @@ public:
           Scanner([this](const std::string &message, uint8_t severity) { return AddMessage(message, severity); }) {}
 
     void Run(std::string_view text, size_t from, const std::string &encodingNote);
+    // Lets go of source's text some way behind the scanner as it reads.
+    void ReleaseBehind(const SourceText *source) { Releasable = source; }
 
 private:
     // Where the diagnostics stood before a tentative read, to take back what it reported.
@@ -75,6 +77,8 @@ private:
     const ProgressFn &OnProgress;
     TScanner Scanner;
     size_t LastReported = 0;
+    const SourceText *Releasable = nullptr;
+    size_t LastReleased = 0;
     size_t end_ = 0;          // past the last byte of the node read last
     uint8_t warningCode_ = 0; // code of the parser warning being reported
 };
@@ -97,16 +101,25 @@ void Reader::Run(std::string_view text, size_t from, const std::string &encoding
     }
 }
 
-void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict, const ProgressFn &onProgress) {
+void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict, const ProgressFn &onProgress,
+                 bool keepLayout) {
     stats.Messages = "\r\n";
     stats.Diagnostics.clear();
     stats.Errors = 0;
     stats.Warnings = 0;
     auto start = std::chrono::steady_clock::now();
     const std::string note = source.Decode(strict);
-    tree.KeepSource(std::move(source));
-    const SourceText &kept = *tree.Source();
-    Reader(tree, stats, strict, onProgress).Run(kept.Text(), kept.ScanFrom(), note);
+    if (!tree.KeepReads(keepLayout)) keepLayout = true; // a tree with nodes keeps its layout
+    Reader reader(tree, stats, strict, onProgress);
+    if (keepLayout) {
+        tree.KeepSource(std::move(source));
+        const SourceText &kept = *tree.Source();
+        reader.Run(kept.Text(), kept.ScanFrom(), note);
+    } else {
+        // Diagnostics copy their source lines, so nothing needs the text afterwards.
+        reader.ReleaseBehind(&source);
+        reader.Run(source.Text(), source.ScanFrom(), note);
+    }
     stats.ParseTime = MillisecondsSince(start);
 }
 
@@ -117,7 +130,8 @@ bool TParser::Load(const std::string &fileName) {
     pending_ = SourceText();
     LoadError.clear();
     auto start = std::chrono::steady_clock::now();
-    bool ok = SourceText::ReadFile(fileName, pending_, LoadError);
+    bool ok = KeepLayout ? SourceText::ReadFile(fileName, pending_, LoadError)
+                         : SourceText::MapFile(fileName, pending_, LoadError);
     Stats.LoadTime = MillisecondsSince(start);
     if (ok) fileName_ = BaseName(fileName);
     busy_ = false;
@@ -135,7 +149,7 @@ bool TParser::LoadText(std::string_view text, const std::string &name) {
 
 void TParser::Parse(ProgressFn onProgress) {
     onProgress_ = std::move(onProgress);
-    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_);
+    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_, KeepLayout);
     pending_ = SourceText();
 }
 
@@ -234,6 +248,13 @@ bool Reader::CanNest(int nesting) {
 }
 
 void Reader::ReportRead() {
+    // What stays mapped behind the scanner: enough for a look back over a
+    // long line, small beside any file worth mapping.
+    constexpr size_t kReleaseStep = size_t(512) << 10;
+    if (Releasable != nullptr && Scanner.Position() - LastReleased >= 2 * kReleaseStep) {
+        LastReleased = Scanner.Position() - kReleaseStep;
+        Releasable->Release(LastReleased);
+    }
     if (Scanner.Position() - LastReported >= 16384 && OnProgress) {
         OnProgress(std::to_string(Scanner.Position()) + " of " + std::to_string(Scanner.Size()) + " bytes read");
         LastReported = Scanner.Position();

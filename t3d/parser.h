@@ -26,8 +26,11 @@ constexpr int kMaxNesting = 256;
 // Afterwards tree.Root is present exactly when the document parsed without
 // error; stats has the diagnostics. Unless strict, the dialects real editors
 // wrote are read too, each with a warning (see the README's T3D section).
+// With keepLayout off the tree keeps neither the source nor what each node
+// read (no layout-keeping save), and a mapped source (SourceText::MapFile) is
+// let go of as the parse moves on.
 void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict,
-                 const ProgressFn &onProgress = nullptr);
+                 const ProgressFn &onProgress = nullptr, bool keepLayout = true);
 
 class TParser {
 public:
@@ -65,6 +68,11 @@ public:
     // Reads only the strict grammar, as the strict reader did: every
     // deviation is an error. Takes effect at the next Parse.
     bool Strict = false;
+    // Keeps what a save in the file's own layout needs (on by default).
+    // Off, for a document only checked: the file is mapped rather than read
+    // and let go of as the parse moves on, nodes take a quarter less memory,
+    // and a save writes the writer's layout. Takes effect at the next Load.
+    bool KeepLayout = true;
 
 private:
     friend struct BusyForTest;

@@ -64,13 +64,44 @@ bool SourceText::ReadFile(const std::string &path, SourceText &out, std::string 
         close(fd);
         return false;
     }
-    const size_t length = size_t(size);
+    const bool ok = Read(fd, size_t(size), out, error);
+    close(fd);
+    return ok;
+}
+
+bool SourceText::MapFile(const std::string &path, SourceText &out, std::string &error) {
+    // Below this a copy costs next to nothing.
+    constexpr int64_t kMapFrom = int64_t(1) << 20;
+    const int fd = corvane::openRegularFile(path, error);
+    if (fd < 0) return false;
+    const int64_t size = corvane::fileSize(fd);
+    if (size < 0) {
+        error = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    // The scanner stops at the zero byte after the text: a mapping has one
+    // only when the text ends inside its last page.
+    const int64_t page = sysconf(_SC_PAGESIZE);
+    FileMapping mapping;
+    if (size >= kMapFrom && size % page != 0 && mapping.Map(fd, size_t(size))) {
+        close(fd);
+        out = SourceText();
+        out.mapping_ = std::move(mapping);
+        out.size_ = size_t(size);
+        return true;
+    }
+    const bool ok = Read(fd, size_t(size), out, error);
+    close(fd);
+    return ok;
+}
+
+bool SourceText::Read(int fd, size_t length, SourceText &out, std::string &error) {
     HugeBuffer buffer;
     try {
         buffer = HugeBuffer(length + 1);
     } catch (const std::bad_alloc &) {
         error = "not enough memory for a file of " + std::to_string(length) + " bytes";
-        close(fd);
         return false;
     }
     size_t got = 0;
@@ -85,7 +116,6 @@ bool SourceText::ReadFile(const std::string &path, SourceText &out, std::string 
         got += size_t(n);
     }
     if (readError) error = std::strerror(errno);
-    close(fd);
     if (got != length) {
         if (!readError) error = "the file changed while it was read";
         return false;
@@ -108,7 +138,7 @@ SourceText SourceText::FromBytes(std::string_view bytes) {
 
 std::string SourceText::Decode(bool strict) {
     if (strict || encoding_ != SourceEncoding::Bytes || size_ < 2) return {};
-    const uint8_t *bytes = bytes_.Data();
+    const uint8_t *bytes = Bytes();
     if (size_ >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         encoding_ = SourceEncoding::Utf8Bom;
         return "UTF-8 byte-order mark skipped";

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_mapping.h"
 #include "huge_buffer.h"
 
 namespace t3d {
@@ -30,8 +31,16 @@ public:
     // Reads the whole file; false (with a reason) when it cannot be opened or
     // read. A named pipe or a device is refused at once.
     static bool ReadFile(const std::string &path, SourceText &out, std::string &error);
+    // The same for a reader that goes through the text once and keeps
+    // nothing of it (a check): a large file is mapped rather than read, and
+    // Release lets go of what was read. The text must not change on disk
+    // while it is being read.
+    static bool MapFile(const std::string &path, SourceText &out, std::string &error);
     // A copy of bytes.
     static SourceText FromBytes(std::string_view bytes);
+    // Lets go of the memory of the text before offset upTo where it was
+    // mapped (MapFile); the text reads the same afterwards.
+    void Release(size_t upTo) const { mapping_.Release(upTo); }
 
     // Outside strict mode: turns UTF-16 text (it starts with a byte-order
     // mark) into 8-bit text, Latin-1 when every character fits, else UTF-8,
@@ -41,7 +50,7 @@ public:
 
     // The text the scanner reads, and where it starts reading (past a UTF-8
     // byte-order mark).
-    std::string_view Text() const { return {reinterpret_cast<const char *>(bytes_.Data()), size_}; }
+    std::string_view Text() const { return {reinterpret_cast<const char *>(Bytes()), size_}; }
     size_t ScanFrom() const { return encoding_ == SourceEncoding::Utf8Bom ? 3 : 0; }
     SourceEncoding Encoding() const { return encoding_; }
     // The file's bytes as they were: Text() but for decoded UTF-16.
@@ -53,7 +62,11 @@ public:
     std::string_view LineEnd() const;
 
 private:
-    HugeBuffer bytes_;
+    static bool Read(int fd, size_t length, SourceText &out, std::string &error);
+    const unsigned char *Bytes() const { return mapping_.Data() != nullptr ? mapping_.Data() : bytes_.Data(); }
+
+    FileMapping mapping_; // the file's bytes, when mapped
+    HugeBuffer bytes_;    // else a copy, with a zero byte after the text
     size_t size_ = 0;
     SourceEncoding encoding_ = SourceEncoding::Bytes;
     bool utf8_ = false;     // decoded UTF-16 became UTF-8 (else Latin-1)

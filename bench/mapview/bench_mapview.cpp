@@ -136,17 +136,27 @@ void Pick(benchmark::State &state, Input *in) {
     }
 }
 
-void Frame(benchmark::State &state, Input *in, bool pan) {
+// Fitted: the whole map, still. Layered: a drag as the window drew it before,
+// outlines within a frame's budget. Whole: a drag where every frame draws the
+// whole picture.
+enum class FrameMode { Fitted, Layered, Whole };
+
+void Frame(benchmark::State &state, Input *in, FrameMode mode) {
+    const bool pan = mode != FrameMode::Fitted;
     QImage image(kWindow, QImage::Format_ARGB32_Premultiplied);
     mapdraw::Viewport vp;
     vp.size = kWindow;
     vp.fit(in->map->bounds, mapdraw::fitMargin(vp.size));
-    if (pan) vp.zoomAround(QPointF(kWindow.width() / 2.0, kWindow.height() / 2.0), 4);
+    const double zoom = double(state.range(0));
+    if (pan && zoom != 1) vp.zoomAround(QPointF(kWindow.width() / 2.0, kWindow.height() / 2.0), zoom);
     mapdraw::DrawOptions options;
     options.labels = true;
     const geometry::Vec2 start = vp.center;
     int step = 0;
     mapdraw::OutlineLayer layer; // as the window draws: outlines within a frame's budget
+    // The drag starts on the picture the window shows whole.
+    mapdraw::DrawStats before;
+    if (mode == FrameMode::Layered) layer.advance(*in->map, vp, 0, before);
     int incomplete = 0;
     double slowest = 0;
     for (auto _ : state) {
@@ -158,7 +168,8 @@ void Frame(benchmark::State &state, Input *in, bool pan) {
             ++step;
         }
         QPainter painter(&image);
-        const mapdraw::DrawStats stats = pan ? mapdraw::drawMap(painter, *in->map, vp, options, layer, kFrameBudgetMs)
+        const mapdraw::DrawStats stats = mode == FrameMode::Layered
+                                             ? mapdraw::drawMap(painter, *in->map, vp, options, layer, kFrameBudgetMs)
                                              : mapdraw::drawMap(painter, *in->map, vp, options);
         painter.end();
         incomplete += stats.complete ? 0 : 1;
@@ -249,12 +260,24 @@ void Register(Input *in) {
     unit(benchmark::RegisterBenchmark(("geometry/" + n).c_str(), Geometry, in));
     unit(benchmark::RegisterBenchmark(("pick index top/" + n).c_str(), PickIndexBuild, in));
     benchmark::RegisterBenchmark(("pick/" + n).c_str(), Pick, in)->Unit(benchmark::kMicrosecond);
-    unit(benchmark::RegisterBenchmark(("frame fitted/" + n).c_str(), Frame, in, false));
+    unit(benchmark::RegisterBenchmark(("frame fitted/" + n).c_str(), Frame, in, FrameMode::Fitted)->Arg(1));
     // A drag of 80 frames on every input, the big one too.
-    benchmark::RegisterBenchmark(("frame pan/" + n).c_str(), Frame, in, true)
+    benchmark::RegisterBenchmark(("frame pan/" + n).c_str(), Frame, in, FrameMode::Layered)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
-        ->Iterations(80);
+        ->Iterations(80)
+        ->Arg(1)
+        ->Arg(4);
+    // The whole picture on every frame of a drag, at the fit and zoomed in
+    // (the argument is the zoom against the fit).
+    benchmark::RegisterBenchmark(("frame pan whole/" + n).c_str(), Frame, in, FrameMode::Whole)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(80)
+        ->Arg(1)
+        ->Arg(2)
+        ->Arg(4)
+        ->Arg(16);
     unit(benchmark::RegisterBenchmark(("check (reference)/" + n).c_str(), Check, in));
     unit(benchmark::RegisterBenchmark(("render/" + n).c_str(), Render, in));
     benchmark::RegisterBenchmark(("commands render vs check/" + n).c_str(), Commands, in)

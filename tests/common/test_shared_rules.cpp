@@ -90,22 +90,25 @@ TEST(PngWriter, EveryPixelLayoutReadsBackAsWritten) {
     struct Case {
         corvane::PngPixels pixels;
         const uint8_t *row;
-        bool fast;
+        corvane::PngEffort effort;
     } cases[] = {
-        {corvane::PngPixels::Xrgb32, reinterpret_cast<const uint8_t *>(xrgb), true},
-        {corvane::PngPixels::Rgb8, rgb, false},
-        {corvane::PngPixels::Rgba8, rgba, false},
-        {corvane::PngPixels::Indexed8, indices, false},
+        {corvane::PngPixels::Xrgb32, reinterpret_cast<const uint8_t *>(xrgb), corvane::PngEffort::Fastest},
+        {corvane::PngPixels::Rgb8, rgb, corvane::PngEffort::Smallest},
+        {corvane::PngPixels::Rgb8, rgb, corvane::PngEffort::Quick},
+        {corvane::PngPixels::Rgba8, rgba, corvane::PngEffort::Smallest},
+        {corvane::PngPixels::Rgba8, rgba, corvane::PngEffort::Quick},
+        {corvane::PngPixels::Indexed8, indices, corvane::PngEffort::Smallest},
+        {corvane::PngPixels::Indexed8, indices, corvane::PngEffort::Quick},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(int(c.pixels));
+        SCOPED_TRACE(std::to_string(int(c.pixels)) + " effort " + std::to_string(int(c.effort)));
         corvane::PngPicture picture;
         picture.width = 2;
         picture.height = 1;
         picture.pixels = c.pixels;
         picture.rows = &c.row;
         picture.paletteRgb = palette;
-        picture.fast = c.fast;
+        picture.effort = c.effort;
         std::vector<uint8_t> file;
         std::string error;
         ASSERT_TRUE(corvane::writePng(picture, file, error)) << error;

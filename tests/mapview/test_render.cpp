@@ -235,6 +235,19 @@ namespace {
 
 // The window's outlines fill in over several frames on a big map and end up
 // as the whole drawing shows them.
+// Pixels whose colours differ by more than a little blending does.
+int Differing(const QImage &a, const QImage &b) {
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++differing;
+        }
+    return differing;
+}
+
 TEST(Render, OutlineLayerFillsInOverFramesToTheSamePicture) {
     using namespace geometry_test;
     std::string text = "Begin Map\n" + BrushActor("Brush", "Brush0", "", -8, 8);
@@ -269,18 +282,56 @@ TEST(Render, OutlineLayerFillsInOverFramesToTheSamePicture) {
     EXPECT_GT(frames, 2) << "the outlines came in one frame; the budget did nothing";
     // Outlines drawn through the layer blend over the background a little
     // differently; nothing may be missing or extra.
-    int differing = 0;
-    for (int y = 0; y < vp.size.height(); ++y)
-        for (int x = 0; x < vp.size.width(); ++x) {
-            const QRgb a = whole.pixel(x, y), b = frame.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 || std::abs(qBlue(a) - qBlue(b)) > 24)
-                ++differing;
-        }
+    const int differing = Differing(whole, frame);
     EXPECT_LT(differing, vp.size.width() * vp.size.height() / 1000) << differing << " pixels differ";
-    // Moving the view starts the layer anew.
-    vp.center.x += 100;
-    QPainter painter(&frame);
-    EXPECT_FALSE(mapdraw::drawMap(painter, map, vp, {}, layer, 1e-6).complete);
+
+    // A drag by whole pixels: every frame is whole at once, even with no
+    // time for outlines, and shows what a fresh drawing shows; steps along
+    // either axis, both, and back.
+    const QPointF drags[] = {{37, 0}, {0, -21}, {-12, 15}, {-25, 6}, {180, -90}, {-180, 90}};
+    for (const QPointF &step : drags) {
+        SCOPED_TRACE(testing::Message() << step.x() << "," << step.y());
+        vp.center.x -= step.x() / vp.scale;
+        vp.center.y -= step.y() / vp.scale;
+        {
+            QPainter painter(&frame);
+            EXPECT_TRUE(mapdraw::drawMap(painter, map, vp, {}, layer, 1e-6).complete);
+        }
+        {
+            QPainter painter(&whole);
+            mapdraw::drawMap(painter, map, vp);
+        }
+        EXPECT_LT(Differing(whole, frame), vp.size.width() * vp.size.height() / 1000);
+    }
+    // A fraction of a pixel, or a zoom, starts the layer anew.
+    vp.center.x += 0.5 / vp.scale;
+    {
+        QPainter painter(&frame);
+        EXPECT_FALSE(mapdraw::drawMap(painter, map, vp, {}, layer, 1e-6).complete);
+    }
+    mapdraw::DrawStats stats;
+    ASSERT_TRUE(layer.advance(map, vp, 0, stats));
+    vp.zoomAround(QPointF(100, 100), 1.25);
+    {
+        QPainter painter(&frame);
+        EXPECT_FALSE(mapdraw::drawMap(painter, map, vp, {}, layer, 1e-6).complete);
+    }
+    // A drag before the layer is whole moves what it has; the rest comes
+    // after, and the picture is the one a fresh drawing makes.
+    vp.center.x -= 40 / vp.scale;
+    {
+        QPainter painter(&frame);
+        EXPECT_FALSE(mapdraw::drawMap(painter, map, vp, {}, layer, 1e-6).complete);
+    }
+    ASSERT_TRUE(layer.advance(map, vp, 0, stats));
+    {
+        QPainter painter(&frame);
+        EXPECT_TRUE(mapdraw::drawMap(painter, map, vp, {}, layer, 1e-6).complete);
+    }
+    QPainter painter(&whole);
+    mapdraw::drawMap(painter, map, vp);
+    painter.end();
+    EXPECT_LT(Differing(whole, frame), vp.size.width() * vp.size.height() / 1000);
 }
 
 } // namespace

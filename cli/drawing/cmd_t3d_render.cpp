@@ -1,32 +1,28 @@
 // corvane t3d render: draws a map from above, the front or the side into a
 // PNG with the map view's own drawing (mapdraw), fitted to the map, with its
-// grid and without labels. Needs no display.
-#include "cmd_t3d_render.h"
-
+// grid and without labels. Needs no display. Runs in the drawing module
+// (cli/drawing.h).
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "options.h"
-#include "document.h"
-#include "vec.h"
-
-#ifdef CORVANE_RENDER
 #include <QImage>
 
+#include "document.h"
+#include "drawing_entry.h"
 #include "map_geometry.h"
 #include "map_painter.h"
+#include "options.h"
 #include "png_file.h"
-#endif
+#include "vec.h"
 
 namespace cli {
 
 namespace {
 constexpr int kDefaultSize = 1024;
 constexpr int kMaxSize = 16384;
-} // namespace
 
-const char kRenderHelp[] =
+constexpr char kRenderHelp[] =
     "usage: corvane t3d render [--view top|front|side] [--size PIXELS] [--fit level|all] -o OUT.png [--] FILE\n"
     "\n"
     "Draws the map's brush outlines (coloured by kind) and its actors (coloured\n"
@@ -77,13 +73,9 @@ int RenderT3d(const Args &args) {
     const std::string fitName = options.last("--fit") != nullptr ? *options.last("--fit") : "level";
     if (fitName != "level" && fitName != "all") return UsageError("--fit takes level or all", "t3d render");
 
-#ifndef CORVANE_RENDER
-    (void)size;
-    (void)file;
-    std::fprintf(stderr, "corvane: t3d render: this corvane was not built with rendering (it needs Qt Gui)\n");
-    return kExitFailed;
-#else
-    const auto document = t3d::Load(file);
+    t3d::LoadOptions load;
+    load.KeepLayout = false; // drawn, never saved
+    const auto document = t3d::Load(file, load);
     if (!document->ReadError.empty()) {
         std::fprintf(stderr, "corvane: cannot read %s: %s\n", file.c_str(), document->ReadError.c_str());
         return kExitFailed;
@@ -111,7 +103,9 @@ int RenderT3d(const Args &args) {
     std::printf("%s: %zu brushes, %zu actors, %s view, %dx%d\n", out.c_str(), map.brushes.size(), map.actors.size(),
                 viewName.c_str(), size, size);
     return kExitOk;
-#endif
 }
 
+} // namespace
 } // namespace cli
+
+CORVANE_DRAWING_ENTRY(t3d_render, cli::RenderT3d)

@@ -1,0 +1,86 @@
+// Finding and loading the drawing module for the commands that draw.
+#include "drawing.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "text_bytes.h"
+
+namespace cli {
+namespace {
+
+using Entry = int (*)(int argc, const char *const *argv);
+
+// The folder of the running tool, from the kernel (symbolic links resolved),
+// so the module is found wherever the tool is started from.
+std::string toolFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    const std::string exe(path, size_t(n));
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+// Beside the tool (the build tree), then where an install puts it
+// (PREFIX/bin/corvane and PREFIX/lib/corvane/drawing/).
+std::vector<std::string> modulePlaces() {
+    const std::string folder = toolFolder();
+    if (folder.empty()) return {};
+    return {folder + "/" + kDrawingModule, folder + "/../" CORVANE_DRAWING_INSTALL_DIR "/" + kDrawingModule};
+}
+
+void *loadModule(std::string &why) {
+    static void *handle = nullptr;
+    static std::string failure;
+    if (handle != nullptr || !failure.empty()) {
+        why = failure;
+        return handle;
+    }
+    for (const std::string &place : modulePlaces()) {
+        if (::access(place.c_str(), F_OK) != 0) {
+            failure += "\n  " + corvane::printableText(place) + ": not there";
+            continue;
+        }
+        // Local: the module's symbols (Qt's among them) stay its own.
+        handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle != nullptr) return handle;
+        const char *reason = ::dlerror();
+        failure += "\n  " + corvane::printableText(place) + ": " + (reason != nullptr ? reason : "cannot be loaded");
+    }
+    if (failure.empty()) failure = "\n  the tool's own folder is unknown";
+    why = failure;
+    return nullptr;
+}
+
+} // namespace
+
+int runDrawing(const char *name, const Args &args) {
+    std::string why;
+    void *module = loadModule(why);
+    if (module == nullptr) {
+        std::fprintf(stderr, "corvane: cannot draw: the drawing module %s was not loaded:%s\n", kDrawingModule,
+                     why.c_str());
+        return kExitFailed;
+    }
+    const std::string symbol = std::string(kDrawingSymbolPrefix) + name;
+    auto entry = reinterpret_cast<Entry>(::dlsym(module, symbol.c_str()));
+    if (entry == nullptr) {
+        std::fprintf(stderr, "corvane: cannot draw: the drawing module has no %s (built from other sources?)\n",
+                     symbol.c_str());
+        return kExitFailed;
+    }
+    std::vector<const char *> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string &arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    return entry(int(args.size()), argv.data());
+}
+
+} // namespace cli

@@ -1,0 +1,36 @@
+// A file's bytes mapped read-only, for a reader that goes through them once
+// from the start: Release lets go of the pages before a point, so what stays
+// resident is a window behind the reader rather than the whole file. A page
+// let go of comes back from the file when it is read again.
+#pragma once
+
+#include <cstddef>
+
+namespace t3d {
+
+class FileMapping {
+public:
+    FileMapping() = default;
+    ~FileMapping();
+    FileMapping(FileMapping &&other) noexcept;
+    FileMapping &operator=(FileMapping &&other) noexcept;
+    FileMapping(const FileMapping &) = delete;
+    FileMapping &operator=(const FileMapping &) = delete;
+
+    // Maps the first size bytes of the open file fd (size > 0); false when
+    // the system refuses. The bytes from size to the end of the last page
+    // read as zero.
+    bool Map(int fd, std::size_t size);
+    const unsigned char *Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+    // Lets go of the whole pages before offset upTo. The bytes stay the same
+    // to every reader, so this counts as reading.
+    void Release(std::size_t upTo) const;
+
+private:
+    unsigned char *data_ = nullptr;
+    std::size_t size_ = 0;
+    mutable std::size_t released_ = 0; // whole pages before this offset were let go of
+};
+
+} // namespace t3d
