@@ -3,8 +3,6 @@
 // from a given point, offscreen, with the Map View's 3D drawing (render3d),
 // into a PNG. Needs no display: an OpenGL 3.3 context through EGL (Mesa's
 // software renderer will do).
-#include "cmd_map_render.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -13,13 +11,12 @@
 
 #include "options.h"
 
-#ifdef CORVANE_RENDER3D
 #include "atomic_file.h"
+#include "drawing_entry.h"
 #include "game_folder.h"
 #include "map_scene.h"
 #include "png_writer.h"
 #include "scene_picture.h"
-#endif
 
 namespace cli {
 namespace {
@@ -70,8 +67,6 @@ bool parseNumbers(const std::string &text, char separator, std::vector<double> &
     return out.size() == count;
 }
 
-} // namespace
-
 int RenderMap(const Args &args) {
     ParsedOptions options;
     std::string error;
@@ -100,13 +95,6 @@ int RenderMap(const Args &args) {
         height = int(size[1]);
     }
 
-#ifndef CORVANE_RENDER3D
-    (void)map;
-    (void)width;
-    (void)height;
-    std::fprintf(stderr, "corvane: map render: this corvane was not built with 3D rendering (it needs libepoxy)\n");
-    return kExitFailed;
-#else
     scene::TextureSearch search;
     search.gameFolder = options.last("--game") != nullptr ? *options.last("--game") : render3d::gameFolderOfMap(map);
     search.mipLevels = true;
@@ -168,7 +156,9 @@ int RenderMap(const Args &args) {
                              " with pixels, " + Count(placeholders, "placeholder", "placeholders") + "; centre: " +
                              centre + "\n";
     return printOut(line) ? kExitOk : kExitFailed;
-#endif
 }
 
+} // namespace
 } // namespace cli
+
+CORVANE_DRAWING_ENTRY(map_render, cli::RenderMap)
