@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them. Extra arguments go to each
 # benchmark program (for example --benchmark_filter=generated).
-#   scripts/bench.sh [t3d|packages|maps|cli|host_startup|browser|mapview ...] [-- benchmark flags]
+#   scripts/bench.sh [t3d|packages|package_writing|maps|cli|host_startup|browser|mapview|view3d ...] [-- benchmark flags]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
