@@ -297,8 +297,6 @@ void TForm_Swatchery::createPopups() {
     addItem(PopupMenu_Thumbnails, MenuItem_ExportTextures, "MenuItem_ExportTextures", Action_ExportTextures);
     PopupMenu_Thumbnails->addSeparator();
     PopupMenu_Thumbnails->addActions({Action_RenameTexture, Action_RemoveTexture});
-    PopupMenu_Thumbnails->addSeparator();
-    PopupMenu_Thumbnails->addAction(Action_ImportImages);
 }
 
 void TForm_Swatchery::onCreate() {

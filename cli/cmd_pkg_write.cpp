@@ -91,6 +91,7 @@ bool collectInputs(const Args &operands, const std::string &group, std::vector<I
 
 int readImportSettings(const ParsedOptions &parsed, const std::string &topic, pkg::ImportSettings &settings) {
     settings.options.dither = parsed.has("--dither");
+    settings.resizeHint = " (--resize makes it one)";
     if (const std::string *mode = parsed.last("--resize")) {
         if (*mode == "down")
             settings.resize = pkg::ResizeMode::Down;

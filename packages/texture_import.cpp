@@ -21,6 +21,8 @@ bool importTexture(PackageFile &package, const std::string &file, const std::str
     }
     bitmap = resizeToPowerOfTwo(bitmap, settings.resize);
     reason = textureSizeProblem(bitmap.Width(), bitmap.Height(), settings.maxSide);
+    const uint32_t width = bitmap.Width(), height = bitmap.Height();
+    if (width != 0 && height != 0 && !(isPowerOfTwo(width) && isPowerOfTwo(height))) reason += settings.resizeHint;
     TexturePicture picture;
     if (reason.empty() && makeTexturePicture(bitmap, settings.options, picture, reason) &&
         addTexture(package, name, group, picture, reason))

@@ -17,6 +17,9 @@ struct ImportSettings {
     PictureOptions options;
     ResizeMode resize = ResizeMode::Refuse;
     uint32_t maxSide = kMaxTextureSide;
+    // Added to the refusal of a side that is not a power of two: how the
+    // caller's user has it resized (" (--resize makes it one)" for the tool).
+    std::string resizeHint;
 };
 
 // The texture name a picture file gives: its name without folder and ending.

@@ -258,7 +258,7 @@ TEST_F(PackageEditing, RefusedPicturesAndTargetsSayWhyAndChangeNothing) {
     };
     const Case cases[] = {
         {{good, broken}, QStringLiteral("cannot read ") + broken + QStringLiteral(": ")},
-        {{good, odd}, odd + QStringLiteral(": ")},
+        {{good, odd}, odd + QStringLiteral(": ") + QString::fromStdString(pkg::textureSizeProblem(12, 12))},
         {{good, taken}, taken + QStringLiteral(": an object named a1 is in the package already")},
     };
     for (const Case &c : cases) {
