@@ -175,7 +175,10 @@ bool TForm_Swatchery::SavePackageRow(int row, bool askWhere) {
     if (!edit) return false;
     QString target = edit->Path;
     if (askWhere || target.isEmpty()) {
-        const QString offered = target.isEmpty() ? PathText(ListBox_Packages->PackageAt(row)->FileName) : target;
+        // A new package is offered in the folder the list was read from.
+        const QString offered = !target.isEmpty() ? target
+                                : QDir(CurrentDirectory_.isEmpty() ? QDir::currentPath() : CurrentDirectory_)
+                                      .filePath(PathText(ListBox_Packages->PackageAt(row)->FileName));
         QFileDialog chooser(this, QStringLiteral("Save package as"), QFileInfo(offered).path(), kPackageFilter);
         chooser.setObjectName(QStringLiteral("SavePackageDialog"));
         chooser.setAcceptMode(QFileDialog::AcceptSave);
@@ -207,8 +210,8 @@ bool TForm_Swatchery::SavePackageRow(int row, bool askWhere) {
         const QSignalBlocker quiet(ListBox_Packages);
         row = ListBox_Packages->Relocate(row, target, QFileInfo(target).fileName());
     }
-    corvane::plugin::status("Saved " + corvane::fileNameBytes(target));
     ShowEdit(row);
+    corvane::plugin::status("Saved " + corvane::fileNameBytes(target));
     return true;
 }
 
