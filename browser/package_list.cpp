@@ -1,5 +1,6 @@
 #include "package_list.h"
 
+#include "edited_package.h"
 #include "include_utpackage_utx.h"
 
 #include <QAbstractItemView>
@@ -64,7 +65,10 @@ public:
         setToolTip(fullPath); // the whole name, with its folder
     }
     std::unique_ptr<pkg::TPackageUTX> Package;
+    std::unique_ptr<EditedPackage> Edit;
 };
+
+const QString kChangedMark = QStringLiteral(" *");
 
 } // namespace
 
@@ -117,6 +121,53 @@ void TListBoxPackages::ShowFolders(const QString &fileName) {
         entry->setText(entry->data(kFileNameRole).toString() + QStringLiteral(" (") +
                        (tail.isEmpty() ? QFileInfo(path).path() : tail) + QLatin1Char(')'));
     }
+}
+
+int TListBoxPackages::RowOf(const pkg::TPackageUTX *package) const {
+    for (int row = 0; row < count(); ++row)
+        if (PackageAt(row) == package) return row;
+    return -1;
+}
+
+EditedPackage *TListBoxPackages::EditAt(int row) const {
+    auto *entry = static_cast<TPackageItem *>(item(row));
+    return entry ? entry->Edit.get() : nullptr;
+}
+
+void TListBoxPackages::SetEdit(int row, std::unique_ptr<EditedPackage> edit) {
+    if (auto *entry = static_cast<TPackageItem *>(item(row))) entry->Edit = std::move(edit);
+    ShowChanged(row);
+}
+
+void TListBoxPackages::ReplacePackage(int row, std::unique_ptr<pkg::TPackageUTX> package) {
+    if (auto *entry = static_cast<TPackageItem *>(item(row))) entry->Package = std::move(package);
+}
+
+void TListBoxPackages::ShowChanged(int row) {
+    auto *entry = static_cast<TPackageItem *>(item(row));
+    if (!entry) return;
+    QString text = entry->text();
+    if (text.endsWith(kChangedMark)) text.chop(kChangedMark.size());
+    if (entry->Edit && entry->Edit->Changed) text += kChangedMark;
+    entry->setText(text);
+}
+
+int TListBoxPackages::Relocate(int row, const QString &fullPath, const QString &fileName) {
+    const bool selected = item(row) && item(row)->isSelected();
+    auto *entry = static_cast<TPackageItem *>(takeItem(row));
+    if (!entry) return -1;
+    entry->setData(Qt::UserRole, fullPath);
+    entry->setData(kFileNameRole, fileName);
+    entry->setToolTip(fullPath);
+    entry->setText(fileName);
+    int place = count();
+    while (place > 0 && item(place - 1)->data(kFileNameRole).toString().compare(fileName, Qt::CaseInsensitive) > 0)
+        --place;
+    insertItem(place, entry);
+    entry->setSelected(selected);
+    ShowFolders(fileName);
+    ShowChanged(place);
+    return place;
 }
 
 int TListBoxPackages::SelCount() const { return static_cast<int>(selectedItems().size()); }

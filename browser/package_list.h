@@ -10,6 +10,7 @@
 
 #include <memory>
 
+struct EditedPackage;
 namespace pkg {
 class TPackageUTX;
 }
@@ -25,6 +26,20 @@ public:
     // Adds a row, in name order, that takes ownership of package; the row.
     QListWidgetItem *AddPackage(std::unique_ptr<pkg::TPackageUTX> package, const QString &fullPath, const QString &fileName);
     int SelCount() const;
+    // The row showing package, or -1.
+    int RowOf(const pkg::TPackageUTX *package) const;
+
+    // A row being edited owns its edit (edited_package.h) beside the reader
+    // the grid draws from; null for a row that was never edited.
+    EditedPackage *EditAt(int row) const;
+    void SetEdit(int row, std::unique_ptr<EditedPackage> edit);
+    // Puts a new reader in the row (the old one goes).
+    void ReplacePackage(int row, std::unique_ptr<pkg::TPackageUTX> package);
+    // Shows whether the row's edit has unsaved changes: " *" after its name.
+    void ShowChanged(int row);
+    // The row saved under another name: its path and name change and it moves
+    // to its place in name order; its new row.
+    int Relocate(int row, const QString &fullPath, const QString &fileName);
     // A row whose package cannot be read: deselected, no longer selectable,
     // drawn greyed, its tooltip saying why. Listing passes it by.
     void MarkFailed(int row, const QString &reason);

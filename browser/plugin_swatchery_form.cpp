@@ -19,6 +19,7 @@
 #include "regular_file.h"
 
 #include "bitmap.h"
+#include "image_input.h"
 #include "include_utpackage_utx.h"
 
 #include <QAction>
@@ -150,6 +151,19 @@ void TForm_Swatchery::createActions() {
          &TForm_Swatchery::onExecuteAction_ExportTexture},
         {&TForm_Swatchery::Action_ExportTextures, "Action_ExportTextures", "&Export selected textures...", nullptr,
          &TForm_Swatchery::onExecuteAction_ExportTextures},
+        {&TForm_Swatchery::Action_NewPackage, "Action_NewPackage", "&New package", "New texture package (Ctrl+N)",
+         &TForm_Swatchery::onExecuteAction_NewPackage},
+        {&TForm_Swatchery::Action_ImportImages, "Action_ImportImages", "&Import images...",
+         "Add pictures as textures to the selected package, or to a new one (Ctrl+I)",
+         &TForm_Swatchery::onExecuteAction_ImportImages},
+        {&TForm_Swatchery::Action_SavePackage, "Action_SavePackage", "&Save package", "Save the selected package (Ctrl+S)",
+         &TForm_Swatchery::onExecuteAction_SavePackage},
+        {&TForm_Swatchery::Action_SavePackageAs, "Action_SavePackageAs", "Save package &as...",
+         "Save the selected package under another name (Ctrl+Shift+S)", &TForm_Swatchery::onExecuteAction_SavePackageAs},
+        {&TForm_Swatchery::Action_RemoveTexture, "Action_RemoveTexture", "&Remove", "Remove the texture from its package",
+         &TForm_Swatchery::onExecuteAction_RemoveTexture},
+        {&TForm_Swatchery::Action_RenameTexture, "Action_RenameTexture", "Re&name...", "Give the texture another name",
+         &TForm_Swatchery::onExecuteAction_RenameTexture},
     };
     for (const TActionText &text : actions) {
         auto *action = new QAction(QString::fromLatin1(text.Caption), this);
@@ -160,6 +174,18 @@ void TForm_Swatchery::createActions() {
         }
         connect(action, &QAction::triggered, this, text.Handler);
         this->*text.Field = action;
+    }
+    // The package commands are also keys of the whole window.
+    const std::pair<QAction *, QKeySequence> keys[] = {
+        {Action_NewPackage, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {Action_ImportImages, QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {Action_SavePackage, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {Action_SavePackageAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+    };
+    for (const auto &[action, key] : keys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
     }
 }
 
@@ -261,12 +287,16 @@ void TForm_Swatchery::createPopups() {
     addItem(PopupMenu_Packages, MenuItem_ExportPackage, "MenuItem_ExportPackage", Action_ExportPackage);
     addItem(PopupMenu_Packages, MenuItem_ExportSelected, "MenuItem_ExportSelected", Action_ExportPackages);
     addItem(PopupMenu_Packages, MenuItem_DeselectOthers, "MenuItem_DeselectOthers", Action_DeselectOthers);
+    PopupMenu_Packages->addSeparator();
+    PopupMenu_Packages->addActions({Action_NewPackage, Action_ImportImages, Action_SavePackage, Action_SavePackageAs});
     connect(PopupMenu_Packages, &QMenu::aboutToShow, this, &TForm_Swatchery::onPopupPopupMenu_Packages);
 
     PopupMenu_Thumbnails = new QMenu(this);
     PopupMenu_Thumbnails->setObjectName(QStringLiteral("PopupMenu_Thumbnails"));
     addItem(PopupMenu_Thumbnails, MenuItem_ExportTexture, "MenuItem_ExportTexture", Action_ExportTexture);
     addItem(PopupMenu_Thumbnails, MenuItem_ExportTextures, "MenuItem_ExportTextures", Action_ExportTextures);
+    PopupMenu_Thumbnails->addSeparator();
+    PopupMenu_Thumbnails->addActions({Action_RenameTexture, Action_RemoveTexture});
 }
 
 void TForm_Swatchery::onCreate() {
@@ -274,6 +304,7 @@ void TForm_Swatchery::onCreate() {
     DrawGrid_Thumbnails->SetDefaultColWidth(kColumnWidth);
     DrawGrid_Thumbnails->SetFontColor(QColor(kFontColour));
     RebuildGrid(true);
+    UpdateEditActions();
     // Dropped files: accepted in the constructor (setAcceptDrops).
 }
 
@@ -328,6 +359,8 @@ bool TForm_Swatchery::LoadPackage(const QString &path, bool select) {
 void TForm_Swatchery::ScanDirectory() {
     RunCommand([this] {
         CurrentDirectory_ = Form_OpenPackagesDialog->Directory();
+        // The list is read afresh: packages edited and not saved are settled first.
+        if (!SettleUnsavedPackages()) return;
         QDir::setCurrent(CurrentDirectory_);
         {
             const QSignalBlocker quiet(ListBox_Packages);
@@ -426,6 +459,7 @@ void TForm_Swatchery::RemoveEmptyPackages() {
     for (int row = ListBox_Packages->count() - 1; row >= 0; --row) {
         pkg::TPackageUTX *package = ListBox_Packages->PackageAt(row);
         if (!package->TexturesListed || package->TextureCount != 0) continue;
+        if (ListBox_Packages->EditAt(row)) continue; // being made or edited
         if (SoundsPage::HoldsSounds(*package)) continue; // shown on the Sounds page
         removed.insert(removed.begin(), package->FileName);
         delete ListBox_Packages->takeItem(row);
@@ -449,6 +483,7 @@ void TForm_Swatchery::onClick_ListBox_Packages() {
         ListTextures();
         RebuildGrid(true);
         Sounds->Refresh();
+        UpdateEditActions();
     });
 }
 
@@ -492,6 +527,7 @@ void TForm_Swatchery::onPopupPopupMenu_Packages() {
     MenuItem_ExportPackage->setEnabled(one);
     MenuItem_ExportSelected->setEnabled(several);
     MenuItem_DeselectOthers->setEnabled(one && several);
+    UpdateEditActions();
 }
 
 void TForm_Swatchery::dragEnterEvent(QDragEnterEvent *event) {
@@ -507,7 +543,14 @@ void TForm_Swatchery::dropEvent(QDropEvent *event) {
     onDropFiles(paths);
 }
 
-void TForm_Swatchery::onDropFiles(const QStringList &paths) {
+void TForm_Swatchery::onDropFiles(const QStringList &dropped) {
+    // Pictures become textures of the selected package (or a new one); the
+    // other files are opened as packages.
+    QStringList pictures, paths;
+    for (const QString &path : dropped)
+        (pkg::hasImageEnding(corvane::fileNameBytes(path)) ? pictures : paths) << path;
+    if (!pictures.isEmpty()) AddImages(pictures);
+    if (paths.isEmpty()) return;
     RunCommand([this, &paths] {
         const bool show = Form_SwatcheryPrefs->CheckBox_PackDragDropShow->isChecked();
         {
@@ -643,6 +686,7 @@ void TForm_Swatchery::onMouseDownDrawGrid_Thumbnails(Qt::MouseButton button, con
     MenuItem_ExportTexture->setEnabled(CellInSelection(col, row));
     MenuItem_ExportTextures->setEnabled(SelectionHasSeveralCells() && !SelectedTextures().empty());
     CurrentTexture_ = index;
+    UpdateEditActions();
     PopupMenu_Thumbnails->popup(DrawGrid_Thumbnails->viewport()->mapToGlobal(point));
 }
 

@@ -34,6 +34,7 @@ class TForm_OpenPackagesDialog;
 class TForm_SwatcheryFileformat;
 class TForm_SwatcheryPrefs;
 class TTexturePreview;
+struct EditedPackage;
 namespace pkg {
 class TPackageUTX;
 }
@@ -109,6 +110,14 @@ public:
     QAction *Action_DeselectOthers = nullptr;
     QAction *Action_ExportTexture = nullptr;
     QAction *Action_ExportTextures = nullptr;
+    // Package editing (package_commands.cpp): one action per command, in the
+    // package list's and the thumbnails' menus and as window shortcuts.
+    QAction *Action_NewPackage = nullptr;
+    QAction *Action_ImportImages = nullptr;
+    QAction *Action_SavePackage = nullptr;
+    QAction *Action_SavePackageAs = nullptr;
+    QAction *Action_RemoveTexture = nullptr;
+    QAction *Action_RenameTexture = nullptr;
 
 public slots:
     void onClick_ListBox_Packages();
@@ -119,7 +128,7 @@ public slots:
     void onCellActivated_DrawGrid_Thumbnails(int col, int row);
     void onMovedSplitter();
     void onResize();
-    void onDropFiles(const QStringList &paths);
+    void onDropFiles(const QStringList &dropped);
     void onExecuteAction_UpdatePackageList();
     void onExecuteAction_SelectAll();
     void onExecuteAction_DeselectAll();
@@ -129,10 +138,18 @@ public slots:
     void onExecuteAction_ExportTextures();
     void onExecuteAction_ExportPackage();
     void onExecuteAction_ExportPackages();
+    void onExecuteAction_NewPackage();
+    void onExecuteAction_ImportImages();
+    void onExecuteAction_SavePackage();
+    void onExecuteAction_SavePackageAs();
+    void onExecuteAction_RemoveTexture();
+    void onExecuteAction_RenameTexture();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // With unsaved packages the close asks first, and Cancel keeps the window.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void onCreate();
@@ -158,6 +175,31 @@ private:
     // The textures of the grid's selection, column by column from the left
     // and top to bottom within a column; cells without a texture left out.
     std::vector<TextureRef> SelectedTextures() const;
+
+    // Package editing (package_commands.cpp).
+    // The row the package commands act on: the only selected one, else -1.
+    int EditTargetRow() const;
+    // The row's edit, begun (the package read by the writer) on first use;
+    // null, with the reason shown, for a package that cannot be edited.
+    EditedPackage *EditOf(int row);
+    // A new row for a package that was never saved; its row.
+    int AddNewPackage(std::unique_ptr<EditedPackage> edit);
+    // Adds picture files to the target row's package (a new one without a
+    // target); all or none.
+    void AddImages(const QStringList &files);
+    // After a change or a save of the row's edit: the grid's reader, the
+    // marks and the actions follow.
+    void ShowEdit(int row);
+    // Saves the row's edit where it was (asks where for a new package) or,
+    // with askWhere, anywhere; false when it was not saved.
+    bool SavePackageRow(int row, bool askWhere);
+    // Asks Save / Discard / Cancel when packages have unsaved changes; false
+    // for Cancel or a save that did not happen.
+    bool SettleUnsavedPackages();
+    void ShowEditProblem(const std::string &reason);
+    // Enables the editing actions for the present selection and cell.
+    void UpdateEditActions();
+    void UpdateTitle();
 
     int TextureTotal_ = 0;
     QString CurrentDirectory_;

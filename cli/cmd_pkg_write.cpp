@@ -15,6 +15,7 @@
 #include "options.h"
 #include "package_file.h"
 #include "text_bytes.h"
+#include "texture_import.h"
 #include "texture_package.h"
 
 namespace fs = std::filesystem;
@@ -57,15 +58,13 @@ struct ImageInput {
     std::string file, name, group;
 };
 
-std::string stemOf(const std::string &path) { return fs::path(path).stem().string(); }
-
 // The operands as pictures: a file as it is, a folder's pictures (below it,
 // sorted), those in a subfolder in the group the subfolder names.
 bool collectInputs(const Args &operands, const std::string &group, std::vector<ImageInput> &inputs) {
     for (const std::string &operand : operands) {
         std::error_code ec;
         if (!fs::is_directory(operand, ec)) {
-            inputs.push_back({operand, stemOf(operand), group});
+            inputs.push_back({operand, pkg::textureNameOfFile(operand), group});
             continue;
         }
         std::vector<ImageInput> found;
@@ -90,14 +89,9 @@ bool collectInputs(const Args &operands, const std::string &group, std::vector<I
     return true;
 }
 
-struct PictureSettings {
-    pkg::PictureOptions options;
-    pkg::ResizeMode resize = pkg::ResizeMode::Refuse;
-    uint32_t maxSide = pkg::kMaxTextureSide;
-};
-
-int readPictureSettings(const ParsedOptions &parsed, const std::string &topic, PictureSettings &settings) {
+int readImportSettings(const ParsedOptions &parsed, const std::string &topic, pkg::ImportSettings &settings) {
     settings.options.dither = parsed.has("--dither");
+    settings.resizeHint = " (--resize makes it one)";
     if (const std::string *mode = parsed.last("--resize")) {
         if (*mode == "down")
             settings.resize = pkg::ResizeMode::Down;
@@ -121,25 +115,11 @@ int readPictureSettings(const ParsedOptions &parsed, const std::string &topic, P
 
 // Reads, checks and adds every picture; false (the package then half-built,
 // never written) at the first that fails, named with its reason.
-bool addPictures(pkg::PackageFile &package, const std::vector<ImageInput> &inputs, const PictureSettings &settings) {
+bool addPictures(pkg::PackageFile &package, const std::vector<ImageInput> &inputs, const pkg::ImportSettings &settings) {
     for (const ImageInput &input : inputs) {
-        const std::string shown = corvane::printableText(input.file);
-        pkg::TBitmap bitmap;
         std::string error;
-        if (!pkg::readImageFile(input.file, bitmap, error)) {
-            printError("cannot read " + shown + ": " + error);
-            return false;
-        }
-        bitmap = pkg::resizeToPowerOfTwo(bitmap, settings.resize);
-        if (std::string problem = pkg::textureSizeProblem(bitmap.Width(), bitmap.Height(), settings.maxSide);
-            !problem.empty()) {
-            printError(shown + ": " + problem);
-            return false;
-        }
-        pkg::TexturePicture picture;
-        if (!pkg::makeTexturePicture(bitmap, settings.options, picture, error) ||
-            !pkg::addTexture(package, input.name, input.group, picture, error)) {
-            printError(shown + ": " + error);
+        if (!pkg::importTexture(package, input.file, input.name, input.group, settings, error)) {
+            printError(error);
             return false;
         }
     }
@@ -225,8 +205,8 @@ int RewritePackage(const ParsedOptions &options) {
 int CreatePackage(const ParsedOptions &options) {
     constexpr char kTopic[] = "pkg create";
     if (options.operands.size() < 2) return UsageError("pkg create needs OUT and at least one IMAGE", kTopic);
-    PictureSettings settings;
-    if (int status = readPictureSettings(options, kTopic, settings); status != kExitOk) return status;
+    pkg::ImportSettings settings;
+    if (int status = readImportSettings(options, kTopic, settings); status != kExitOk) return status;
     uint32_t version = pkg::kDefaultWriteVersion;
     if (const std::string *text = options.last("--version")) {
         char *end = nullptr;
@@ -249,8 +229,8 @@ int CreatePackage(const ParsedOptions &options) {
 int AddToPackage(const ParsedOptions &options) {
     constexpr char kTopic[] = "pkg add";
     if (options.operands.size() < 2) return UsageError("pkg add needs PACKAGE and at least one IMAGE", kTopic);
-    PictureSettings settings;
-    if (int status = readPictureSettings(options, kTopic, settings); status != kExitOk) return status;
+    pkg::ImportSettings settings;
+    if (int status = readImportSettings(options, kTopic, settings); status != kExitOk) return status;
     const std::string &file = options.operands[0];
     const std::string *group = options.last("--group");
     std::vector<ImageInput> inputs;

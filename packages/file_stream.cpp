@@ -34,16 +34,24 @@ bool TFileStreamUT::Open(const std::string &path, std::string &error) {
     return true;
 }
 
+void TFileStreamUT::OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+    Close();
+    Bytes = bytes ? std::move(bytes) : std::make_shared<const std::vector<uint8_t>>();
+    FileSize = Bytes->size();
+    End = FileSize;
+}
+
 void TFileStreamUT::Close() {
     if (Fd >= 0) ::close(Fd);
     Fd = -1;
+    Bytes.reset();
     FileSize = Pos = End = 0;
     BufferStart = 0;
     BufferLength = 0;
 }
 
 void TFileStreamUT::Seek(uint64_t position) {
-    if (Fd < 0 || position > End) throw TReadErrorUT("seek past the end of the data");
+    if (!IsOpen() || position > End) throw TReadErrorUT("seek past the end of the data");
     Pos = position;
 }
 
@@ -54,6 +62,11 @@ void TFileStreamUT::Skip(uint64_t count) {
 
 bool TFileStreamUT::ReadAt(uint64_t offset, void *target, size_t count) {
     auto *out = static_cast<uint8_t *>(target);
+    if (Bytes) {
+        if (offset > Bytes->size() || count > Bytes->size() - offset) return false;
+        std::memcpy(out, Bytes->data() + offset, count);
+        return true;
+    }
     while (count > 0) {
         ssize_t n = ::pread(Fd, out, count, off_t(offset));
         if (n < 0 && errno == EINTR) continue;
@@ -76,7 +89,7 @@ void TFileStreamUT::Fill() {
 
 void TFileStreamUT::Read(void *target, size_t count) {
     if (count == 0) return;
-    if (Fd < 0 || count > Remaining()) throw TReadErrorUT("read past the end of the data");
+    if (!IsOpen() || count > Remaining()) throw TReadErrorUT("read past the end of the data");
     auto *out = static_cast<uint8_t *>(target);
     while (count > 0) {
         if (Pos >= BufferStart && Pos < BufferStart + BufferLength) {

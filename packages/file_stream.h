@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,8 +31,11 @@ public:
     // is refused at once without blocking. False with error set to the
     // system's reason, or "not a regular file".
     bool Open(const std::string &path, std::string &error);
+    // Reads bytes held in memory instead of a file (a package being edited);
+    // the stream shares them, so they stay while it is open.
+    void OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes);
     void Close();
-    bool IsOpen() const { return Fd >= 0; }
+    bool IsOpen() const { return Fd >= 0 || Bytes != nullptr; }
 
     uint64_t Size() const { return FileSize; }
     uint64_t Position() const { return Pos; }
@@ -52,6 +56,7 @@ private:
     bool ReadAt(uint64_t offset, void *target, size_t count);
 
     int Fd = -1;
+    std::shared_ptr<const std::vector<uint8_t>> Bytes; // set instead of Fd for OpenBytes
     uint64_t FileSize = 0;
     uint64_t Pos = 0;
     uint64_t End = 0;

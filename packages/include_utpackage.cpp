@@ -113,6 +113,11 @@ TPackageUT::~TPackageUT() { Stream_Close(); }
 
 bool TPackageUT::Stream_Open() {
     if (IsOpen) return true;
+    if (Bytes) {
+        Stream->OpenBytes(Bytes);
+        IsOpen = true;
+        return true;
+    }
     std::string reason;
     if (!Stream->Open(FullPath, reason)) {
         ErrorText = reason;

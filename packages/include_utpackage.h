@@ -170,6 +170,9 @@ public:
     std::string Directory; // path up to the last '/', "" for a bare file name
     std::string FileName;  // after the last '/', extension included
     std::unique_ptr<TFileStreamUT> Stream;
+    // When set, the package is read from these bytes (a package being edited,
+    // not yet saved) and FullPath only names it.
+    std::shared_ptr<const std::vector<uint8_t>> Bytes;
     TGlobalHeaderUT Header;
     std::vector<std::string> Names;
     std::vector<std::unique_ptr<TObjectExUT>> ExportTable;

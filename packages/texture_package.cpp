@@ -226,7 +226,7 @@ std::string textureSizeProblem(uint32_t width, uint32_t height, uint32_t maxSide
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width == 0 || height == 0) return "the picture's size is " + size;
     if (!isPowerOfTwo(width) || !isPowerOfTwo(height))
-        return "the size " + size + " is not a power of two on each side (--resize makes it one)";
+        return "the size " + size + " is not a power of two on each side";
     if (width > maxSide || height > maxSide)
         return "the size " + size + " is larger than " + std::to_string(maxSide) + " on a side";
     return std::string();

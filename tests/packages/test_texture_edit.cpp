@@ -3,7 +3,9 @@
 // through the corvane tool, with its refusals and the atomic replace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 
@@ -142,6 +144,43 @@ TEST(TextureEdit, CorpusTexturePackagesTakeATextureAndKeepTheirOwn) {
         EXPECT_EQ(reader.TextureCount, original.TextureCount + 1);
         pkg::TBitmap added;
         EXPECT_TRUE(reader.Texture_Decode(reader.TextureCount - 1, added));
+    }
+}
+
+// A package being edited is read from the bytes it would be saved as: the
+// same textures as from the file, and short bytes refused as a short file.
+TEST(TextureEdit, AReaderOverBytesReadsAsOverTheFile) {
+    TTempDir dir;
+    const pkg::PackageFile package = ThreeTextures();
+    const std::vector<DecodedTexture> fromFile = DecodeAll(WritePackage(dir, package, "three.utx"));
+    auto bytes = std::make_shared<const std::vector<uint8_t>>(pkg::writePackageFile(package));
+
+    pkg::TPackageUTX memory("three.utx");
+    memory.Bytes = bytes;
+    ASSERT_TRUE(memory.List_Textures() && memory.List_Palettes()) << memory.ErrorText;
+    ASSERT_EQ(size_t(memory.TextureCount), fromFile.size());
+    for (int i = 0; i < memory.TextureCount; ++i) {
+        SCOPED_TRACE(fromFile[size_t(i)].name);
+        pkg::TBitmap bitmap;
+        EXPECT_EQ(memory.Texture_Caption(i), fromFile[size_t(i)].name);
+        ASSERT_TRUE(memory.Texture_Decode(i, bitmap));
+        const pkg::TBitmap &expected = fromFile[size_t(i)].bitmap;
+        ASSERT_EQ(bitmap.DataSize(), expected.DataSize());
+        EXPECT_TRUE(std::equal(bitmap.Data(), bitmap.Data() + bitmap.DataSize(), expected.Data()));
+    }
+    // Closed and opened again (as the browser does between listings), it
+    // still reads the same bytes.
+    memory.Stream_Close();
+    pkg::TBitmap again;
+    EXPECT_TRUE(memory.Texture_Decode(2, again));
+
+    for (size_t cut : {size_t(0), size_t(40), bytes->size() / 2}) {
+        SCOPED_TRACE(cut);
+        pkg::TPackageUTX shortened("short.utx");
+        shortened.Bytes = std::make_shared<const std::vector<uint8_t>>(bytes->begin(), bytes->begin() + long(cut));
+        EXPECT_FALSE(shortened.List_Textures() && shortened.TextureCount == 3 &&
+                     shortened.Texture_Decode(2, again));
+        EXPECT_FALSE(shortened.ErrorText.empty());
     }
 }
 
