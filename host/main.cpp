@@ -242,11 +242,18 @@ void TForm_Main::placeOnScreen() {
 }
 
 void TForm_Main::closeEvent(QCloseEvent *event) {
+    QStringList views;
+    for (const std::string &name : Plugins->activeNames()) views << QString::fromStdString(name);
+    // Every child window is asked first: one holding unsaved work (a package
+    // edited in the Package Browser) may ask, and a Cancel keeps the program.
+    MdiArea->closeAllSubWindows();
+    if (!MdiArea->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
     if (Settings != nullptr) {
         Settings->setValue("window/geometry", saveGeometry());
         Settings->setValue("window/state", saveState());
-        QStringList views;
-        for (const std::string &name : Plugins->activeNames()) views << QString::fromStdString(name);
         Settings->setValue(kOpenViewsKey, views);
     }
     QMainWindow::closeEvent(event);

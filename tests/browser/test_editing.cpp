@@ -317,6 +317,16 @@ TEST_F(PackageEditing, ClosingWithChangesAsksAndEachAnswerDoesWhatItSays) {
             QTest::qWait(50);
             ASSERT_FALSE(browser.isNull());
             EXPECT_EQ(Rows(), QStringList{"a.utx *"});
+            // Quitting the program asks the same, and a Cancel keeps it running.
+            question.clear();
+            Expect(QStringLiteral("MessageBox_UnsavedPackages"), [&question](QDialog *box) {
+                question = static_cast<QMessageBox *>(box)->text();
+                return int(QMessageBox::Cancel);
+            });
+            EXPECT_FALSE(Host->close());
+            EXPECT_NE(question.indexOf(QStringLiteral("a.utx")), -1) << question.toStdString();
+            EXPECT_TRUE(Host->isVisible());
+            ASSERT_FALSE(browser.isNull());
         }
         EXPECT_EQ(TexturesIn(path).size(), c.TexturesOnDisk);
         if (!browser.isNull()) {
