@@ -135,9 +135,11 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("create_50x256/" + std::string(k.kind)).c_str(), Create, files,
                                      (ScratchDir() / (std::string(k.kind) + "_bench.utx")).string())
             ->UseRealTime()
+            ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("export_png_50x256/" + std::string(k.kind)).c_str(), ExportPng, package)
             ->UseRealTime()
+            ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
