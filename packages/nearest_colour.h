@@ -26,16 +26,22 @@ public:
     uint8_t find(uint8_t r, uint8_t g, uint8_t b) {
         uint32_t list = Cells[kLevels - 1][cellOf(kLevels - 1, r, g, b)];
         list = list != 0 ? list - 1 : listFor(kLevels - 1, r, g, b);
-        const uint32_t *entry = &Pool[list];
-        const uint32_t count = *entry++;
-        // Distance and index in one key: the least is the nearest entry, of
-        // equals the lowest index. Lists come in fours (see pad), so a short
-        // list is one pass of this loop, without a branch per entry.
-        uint32_t best = UINT32_MAX;
-        for (uint32_t i = 0; i < count; i += 4)
-            best = std::min({best, key(entry[i], r, g, b), key(entry[i + 1], r, g, b), key(entry[i + 2], r, g, b),
-                             key(entry[i + 3], r, g, b)});
-        return uint8_t(best);
+        return nearestOf(&Pool[list], r, g, b);
+    }
+
+    // find for each of count RGBA pixels (alpha not looked at) into indices.
+    void findAll(const uint8_t *rgba, size_t count, uint8_t *indices) {
+        // The tables' places held here: a store to indices cannot move them.
+        const uint32_t *cells = Cells[kLevels - 1].data(), *pool = Pool.data();
+        for (size_t i = 0; i < count; ++i, rgba += 4) {
+            const uint8_t r = rgba[0], g = rgba[1], b = rgba[2];
+            uint32_t list = cells[cellOf(kLevels - 1, r, g, b)];
+            if (list == 0) {
+                list = listFor(kLevels - 1, r, g, b) + 1;
+                pool = Pool.data();
+            }
+            indices[i] = nearestOf(pool + list - 1, r, g, b);
+        }
     }
 
 private:
@@ -45,6 +51,18 @@ private:
     static uint32_t key(uint32_t e, int r, int g, int b) {
         const int dr = int(e & 0xFF) - r, dg = int((e >> 8) & 0xFF) - g, db = int((e >> 16) & 0xFF) - b;
         return uint32_t(dr * dr + dg * dg + db * db) << 8 | e >> 24;
+    }
+    // The nearest entry of the list at list (a count, then the entries).
+    // Distance and index in one key: the least is the nearest entry, of
+    // equals the lowest index. Lists come in fours (see pad), so a short
+    // list is one pass of this loop, without a branch per entry.
+    static uint8_t nearestOf(const uint32_t *list, int r, int g, int b) {
+        const uint32_t count = *list++;
+        uint32_t best = UINT32_MAX;
+        for (uint32_t i = 0; i < count; i += 4)
+            best = std::min({best, key(list[i], r, g, b), key(list[i + 1], r, g, b), key(list[i + 2], r, g, b),
+                             key(list[i + 3], r, g, b)});
+        return uint8_t(best);
     }
     static uint32_t cellOf(int level, uint8_t r, uint8_t g, uint8_t b) {
         const int bits = kBits[level], shift = 8 - bits;

@@ -102,9 +102,9 @@ bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height,
     liq_histogram *histogram = attr ? liq_histogram_create(attr) : nullptr;
     liq_image *whole = attr && exactColours ? liq_image_create_rgba(attr, rgba.data(), int(width), int(height), 0) : nullptr;
     liq_result *result = nullptr;
-    // Speed 8 of 1-10: about a fifth of the default's time for about 1 dB
-    // less (measured on 256x256 pictures; see the package benchmark).
-    // Transparent pixels get a palette entry of their own.
+    // Speed 8 of 1-10: about a fifth of the default's time for about 0.3 dB
+    // less (measured on the histograms of 256x256 pictures like the package
+    // benchmark's). Transparent pixels get a palette entry of their own.
     bool ok = histogram != nullptr && (exactColours ? whole != nullptr : !entries.empty()) &&
               liq_set_max_colors(attr, 256) == LIQ_OK && liq_set_speed(attr, kQuantizerSpeed) == LIQ_OK &&
               (exactColours ? liq_histogram_add_image(histogram, attr, whole) == LIQ_OK
@@ -153,14 +153,13 @@ bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height,
         colours[0] = {0, 0, 0, 255};
     }
     nearest = std::make_unique<NearestColour>(colours, masked ? 1 : 0);
+    if (!options.dither) nearest->findAll(rgba.data(), pixels, indices.data());
     for (size_t i = 0; i < pixels; ++i) {
         uint8_t &index = indices[i];
         const uint8_t *c = &rgba[i * 4];
         if (masked && c[3] == 0) {
             index = 0;
-        } else if (!options.dither) {
-            index = nearest->find(c[0], c[1], c[2]);
-        } else if (masked) {
+        } else if (options.dither && masked) {
             index = index == 0 ? t : index == t ? 0 : index;
             if (index == 0) index = nearest->find(c[0], c[1], c[2]);
         }
