@@ -52,11 +52,14 @@ TEST(NearestColour, AgreesWithAPlainScanOfThePalette) {
         SCOPED_TRACE(c.name);
         pkg::NearestColour nearest(c.palette, c.first);
         int wrong = 0;
+        std::vector<uint8_t> rgba, expectedAll;
         auto check = [&](int r, int g, int b) {
             const int expected = PlainNearest(c.palette, c.first, r, g, b);
             const int found = nearest.find(uint8_t(r), uint8_t(g), uint8_t(b));
             if (found != expected && ++wrong <= 5)
                 ADD_FAILURE() << "colour " << r << "," << g << "," << b << ": " << found << " instead of " << expected;
+            rgba.insert(rgba.end(), {uint8_t(r), uint8_t(g), uint8_t(b), 255});
+            expectedAll.push_back(uint8_t(expected));
         };
         // Random colours, then every colour of a slab through the crowded
         // corner (cube edges at 104 and 112 among them).
@@ -65,6 +68,11 @@ TEST(NearestColour, AgreesWithAPlainScanOfThePalette) {
             for (int g = 96; g < 120; ++g)
                 for (int b : {0, 103, 104, 107, 111, 112, 255}) check(r, g, b);
         EXPECT_EQ(wrong, 0);
+        // The same colours as one picture, through a search not used before.
+        std::vector<uint8_t> all(expectedAll.size());
+        pkg::NearestColour fresh(c.palette, c.first);
+        fresh.findAll(rgba.data(), all.size(), all.data());
+        EXPECT_EQ(all, expectedAll);
     }
 }
 
