@@ -180,6 +180,7 @@ void makeLowerLevels(const std::vector<uint8_t> &rgba, TexturePicture &picture, 
     };
     const uint32_t width = picture.levels[0].width, height = picture.levels[0].height;
     std::vector<Sum> sums, next;
+    std::vector<uint8_t> averages; // RGBA
     uint32_t w = width, h = height;
     while (w > 1 || h > 1) {
         const uint32_t nw = std::max(w / 2, 1u), nh = std::max(h / 2, 1u);
@@ -212,17 +213,19 @@ void makeLowerLevels(const std::vector<uint8_t> &rgba, TexturePicture &picture, 
         sums.swap(next);
         const uint32_t total = (width / w) * (height / h); // full-size pixels per level pixel
         MipPicture level{w, h, std::vector<uint8_t>(size_t(w) * h)};
+        // Each level pixel's average (black where nothing is opaque), all
+        // searched in one pass; then the masked ones.
+        averages.resize(level.indices.size() * 4);
         for (size_t i = 0; i < level.indices.size(); ++i) {
             const Sum &s = sums[i];
-            const uint32_t n = s.opaque;
-            uint8_t &out = level.indices[i];
-            if (picture.masked && n * 2 < total)
-                out = 0;
-            else if (n == 0)
-                out = nearest.find(0, 0, 0);
-            else
-                out = nearest.find(uint8_t((s.r + n / 2) / n), uint8_t((s.g + n / 2) / n), uint8_t((s.b + n / 2) / n));
+            const uint32_t n = std::max(s.opaque, 1u);
+            uint8_t *c = &averages[i * 4];
+            c[0] = uint8_t((s.r + n / 2) / n), c[1] = uint8_t((s.g + n / 2) / n), c[2] = uint8_t((s.b + n / 2) / n);
         }
+        nearest.findAll(averages.data(), level.indices.size(), level.indices.data());
+        if (picture.masked)
+            for (size_t i = 0; i < level.indices.size(); ++i)
+                if (sums[i].opaque * 2 < total) level.indices[i] = 0;
         picture.levels.push_back(std::move(level));
     }
 }

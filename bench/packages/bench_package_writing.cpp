@@ -3,6 +3,7 @@
 // (palette and pixels kept) and for true-colour ones (reduced to 256 colours
 // with libimagequant). Both write files: the package through the atomic
 // replace, the export one file per texture, neither waiting for the disk.
+// CPU time is the whole process's, so work on other threads counts too.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
