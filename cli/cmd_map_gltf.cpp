@@ -30,7 +30,8 @@ const char kGltfHelp[] =
     "the scene with its .bin and PNG images beside it. Given a folder, every\n"
     "map and T3D file in it becomes OUTFOLDER/<name>.glb (.gltf with --gltf).\n"
     "\n"
-    "  --game DIR      the game folder: textures are looked up in DIR/Textures\n"
+    "  --game DIR      the game folder: textures are looked up in DIR/Textures;\n"
+    "                  by default the folder above the map's Maps folder\n"
     "  --textures DIR  another folder of texture packages (may be repeated)\n"
     "  --scale S       metres per engine unit (default 0.02: 50 units a metre)\n"
     "  --no-lights     leave the lights out (else KHR_lights_punctual)\n"
@@ -53,7 +54,9 @@ bool exportOne(const std::string &input, const std::string &output, const scene:
                scene::GltfOptions options, const std::string &label) {
     scene::Scene scene;
     std::string error;
-    if (!scene::buildMapFileScene(input, search, scene, error)) {
+    scene::TextureSearch mapSearch = search;
+    mapSearch.takeGameFolderOf(input);
+    if (!scene::buildMapFileScene(input, mapSearch, scene, error)) {
         std::printf("%s: not exported: %s\n", label.c_str(), error.c_str());
         return false;
     }

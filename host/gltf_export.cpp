@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "game_folder.h"
 #include "gltf_writer.h"
 #include "map_scene.h"
 #include "qt_text.h"
@@ -55,8 +56,13 @@ QFileDialog *GltfExport::fileDialog() {
 
 void GltfExport::exportDocument(const DocumentOwner &document) {
     if (!document.isOpen()) return;
-    // The game folder: asked once, asked again when it has gone.
-    if (GameFolder.empty() || !QFileInfo(screenText(GameFolder)).isDir()) {
+    // The game folder: the one kept; else the map's own (above its Maps
+    // folder) when that has textures; else asked once, asked again when the
+    // kept one has gone.
+    scene::TextureSearch search;
+    if (!GameFolder.empty() && QFileInfo(screenText(GameFolder)).isDir()) {
+        search.gameFolder = GameFolder;
+    } else if (!search.takeGameFolderOf(document.path()) || scene::texturesFolderOf(search.gameFolder).empty()) {
         const QString folder = Prompts.RunFileDialog(folderDialog());
         if (folder.isEmpty()) {
             Host.Error("glTF export cancelled: no game folder chosen");
@@ -64,6 +70,7 @@ void GltfExport::exportDocument(const DocumentOwner &document) {
         }
         GameFolder = fileNameBytes(folder);
         if (Settings != nullptr) Settings->setValue(kGameFolderKey, folder);
+        search.gameFolder = GameFolder;
     }
     // Offered beside the document, named after it.
     QString offered = screenText(document.path());
@@ -78,8 +85,6 @@ void GltfExport::exportDocument(const DocumentOwner &document) {
         return;
     }
 
-    scene::TextureSearch search;
-    search.gameFolder = GameFolder;
     scene::Scene scene;
     std::string error;
     if (document.fromPackage()) {

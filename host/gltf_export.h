@@ -23,8 +23,9 @@ public:
     GltfExport(DocumentOwner::Window &window, TPrompts &prompts, QWidget *dialogParent, QSettings *settings,
                QObject *parent = nullptr);
 
-    // Asks for the game folder when none is kept, then for the file, and
-    // writes it. Nothing happens without an open document.
+    // Asks for the game folder when none is kept and the map lies in no
+    // game's Maps folder with textures, then for the file, and writes it.
+    // Nothing happens without an open document.
     void exportDocument(const DocumentOwner &document);
     // The game folder kept; empty before the first answer.
     std::string gameFolder() const { return GameFolder; }

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "elided_label.h"
-#include "game_folder.h"
 #include "map_dependencies.h"
 #include "map_geometry.h"
 #include "map_scene.h"
@@ -131,7 +130,7 @@ void TMapView3D::build() {
         return;
     }
     scene::TextureSearch search;
-    search.gameFolder = render3d::gameFolderOfMap(MapPath);
+    search.takeGameFolderOf(MapPath);
     search.mipLevels = true;
     std::shared_ptr<scene::Scene> built;
     CompiledLevel = false;

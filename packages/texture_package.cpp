@@ -276,7 +276,9 @@ bool addTexture(PackageFile &package, const std::string &name, const std::string
         error = "the picture has no pixels";
         return false;
     }
-    PackageFile p = package; // changed only when everything worked
+    // Every refusal comes before the first change (findGroup's too), so the
+    // package is added to in place: a copy would copy every texture in it.
+    PackageFile &p = package;
     int32_t outer = 0;
     if (!findGroup(p, group, outer, error)) return false;
     PackageExport palette;
@@ -296,7 +298,6 @@ bool addTexture(PackageFile &package, const std::string &name, const std::string
     texture.data = textureData(p, paletteRef, picture, texture.filePositions);
     texture.textureLayout = true;
     p.exports.push_back(std::move(texture));
-    package = std::move(p);
     return true;
 }
 

@@ -9,13 +9,14 @@
 
 #include <libimagequant.h>
 
+#include "nearest_colour.h"
+
 namespace pkg {
 
 namespace {
 
 constexpr uint8_t kOpaqueThreshold = 128;
 constexpr int kQuantizerSpeed = 8;
-constexpr uint64_t kFullSampleLimit = 128 * 128;
 
 bool transparentPixel(const uint8_t *rgba) { return rgba[3] < kOpaqueThreshold; }
 
@@ -50,116 +51,70 @@ bool exactPalette(const TBitmap &bitmap, TexturePicture &picture, std::vector<ui
     return true;
 }
 
-// Nearest palette entry by squared distance (the lowest index of equals).
-// Colour space is cut into 16x16x16 cells; the first search in a cell
-// keeps the entries that can be nearest to any colour in it (those no
-// farther from the cell than the cell's farthest point is from the best
-// entry), and every search scans only those: a handful instead of 256.
-class NearestColour {
-public:
-    NearestColour(const std::vector<TColorRGBA> &palette, int first) : Cells(size_t(1) << (3 * kCellBits)) {
-        for (int i = first; i < 256; ++i) {
-            const TColorRGBA &c = palette[size_t(i)];
-            Entries.push_back({c.R, c.G, c.B, uint8_t(i)});
-        }
-    }
-    uint8_t find(uint8_t r, uint8_t g, uint8_t b) {
-        constexpr int shift = 8 - kCellBits;
-        std::vector<Entry> &candidates =
-            Cells[size_t(r >> shift) << (2 * kCellBits) | size_t(g >> shift) << kCellBits | size_t(b >> shift)];
-        if (candidates.empty()) candidates = candidatesFor(r & kCellMask, g & kCellMask, b & kCellMask);
-        int bestDistance = INT32_MAX;
-        uint8_t best = 0;
-        for (const Entry &e : candidates) {
-            const int dr = int(e.r) - r, dg = int(e.g) - g, db = int(e.b) - b;
-            const int distance = dr * dr + dg * dg + db * db;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = e.index;
-            }
-        }
-        return best;
-    }
+// The quantizer reads a histogram, not the pixels: the opaque colours in
+// cubes of colour space, each entry the average colour of its pixels and
+// their count, so its time follows the cubes in use (hundreds to a few
+// thousand) instead of the pixels. Cubes of 16 values a side when the
+// picture fills at least twice as many as the palette has entries (the
+// quantizer then merges cubes anyway), else of 8, which are never wider
+// than 7 from their average: a picture of few colours keeps them closely.
+constexpr size_t kCoarseHistogramEnough = 512;
+constexpr size_t kExactColoursLimit = 128 * 128;
 
-private:
-    struct Entry {
-        uint8_t r, g, b, index;
-    };
-    static constexpr int kCellBits = 4; // 16 cells per axis, each 16 values wide
-    static constexpr int kCellSide = 256 >> kCellBits;
-    static constexpr int kCellMask = 0xFF & ~(kCellSide - 1);
-
-    static int nearAxis(int value, int low) {
-        const int d = value < low ? low - value : value > low + kCellSide - 1 ? value - low - kCellSide + 1 : 0;
-        return d * d;
+std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgba, int bits) {
+    const int shift = 8 - bits;
+    std::vector<uint32_t> sums(size_t(4) << (3 * bits), 0); // r, g, b, count per cube
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const uint8_t *c = &rgba[i];
+        if (c[3] == 0) continue;
+        uint32_t *sum = &sums[(size_t(c[0] >> shift) << (2 * bits) | size_t(c[1] >> shift) << bits | size_t(c[2] >> shift)) * 4];
+        sum[0] += c[0], sum[1] += c[1], sum[2] += c[2], ++sum[3];
     }
-    static int farAxis(int value, int low) {
-        const int d = std::max(std::abs(value - low), std::abs(value - low - kCellSide + 1));
-        return d * d;
+    std::vector<liq_histogram_entry> entries;
+    for (size_t k = 0; k < sums.size(); k += 4) {
+        const uint32_t n = sums[k + 3];
+        if (n == 0) continue;
+        auto average = [&](uint32_t sum) { return uint8_t((sum + n / 2) / n); };
+        entries.push_back({{average(sums[k]), average(sums[k + 1]), average(sums[k + 2]), 255}, n});
     }
+    return entries;
+}
 
-    std::vector<Entry> candidatesFor(int r, int g, int b) const {
-        int bound = INT32_MAX;
-        for (const Entry &e : Entries) bound = std::min(bound, farAxis(e.r, r) + farAxis(e.g, g) + farAxis(e.b, b));
-        std::vector<Entry> kept;
-        for (const Entry &e : Entries)
-            if (nearAxis(e.r, r) + nearAxis(e.g, g) + nearAxis(e.b, b) <= bound) kept.push_back(e);
-        return kept;
-    }
+std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgba) {
+    std::vector<liq_histogram_entry> entries = colourHistogram(rgba, 4);
+    return entries.size() >= kCoarseHistogramEnough ? entries : colourHistogram(rgba, 5);
+}
 
-    std::vector<Entry> Entries; // in index order, so the first of equals wins
-    std::vector<std::vector<Entry>> Cells;
-};
-
-// The palette from libimagequant, and level 0 drawn with it; nearest is
-// made for the palette (the lower levels use it too).
-bool quantize(const TBitmap &bitmap, const PictureOptions &options, TexturePicture &picture,
-              std::vector<uint8_t> &indices, std::unique_ptr<NearestColour> &nearest, std::string &error) {
-    const size_t pixels = size_t(bitmap.Width()) * bitmap.Height();
-    // Transparent pixels all become one colour, opaque ones fully opaque, so
-    // the quantizer gives the transparent ones one palette entry.
-    std::vector<uint8_t> rgba(bitmap.Data(), bitmap.Data() + pixels * 4);
+// The palette from libimagequant; level 0 drawn with nearest (made for the
+// palette; the lower levels use it too), or with the quantizer's dithering.
+// rgba is the picture with transparent pixels (0, 0, 0, 0), others opaque.
+bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height, const PictureOptions &options,
+              TexturePicture &picture, std::vector<uint8_t> &indices, std::unique_ptr<NearestColour> &nearest,
+              std::string &error) {
+    const size_t pixels = size_t(width) * height;
     bool anyTransparent = false;
-    for (size_t i = 0; i < pixels; ++i) {
-        uint8_t *c = &rgba[i * 4];
-        if (transparentPixel(c)) {
-            std::memset(c, 0, 4);
-            anyTransparent = true;
-        } else {
-            c[3] = 255;
-        }
-    }
-    // The palette is chosen from a sample: every pixel of a small picture,
-    // one of each 2x2 block of a larger one (about a third of the time for
-    // the same quality, measured on 256x256 pictures). Transparent pixels
-    // get a palette entry of their own even where the sample misses them.
-    const uint32_t width = bitmap.Width(), height = bitmap.Height();
-    const uint32_t step = uint64_t(width) * height > kFullSampleLimit && width > 1 && height > 1 ? 2 : 1;
-    const uint32_t sampleWidth = width / step, sampleHeight = height / step;
-    std::vector<uint8_t> sample;
-    if (step > 1) {
-        sample.reserve(size_t(sampleWidth) * sampleHeight * 4);
-        for (uint32_t y = 0; y < sampleHeight; ++y)
-            for (uint32_t x = 0; x < sampleWidth; ++x) {
-                const uint8_t *c = &rgba[(size_t(y * step) * width + x * step) * 4];
-                sample.insert(sample.end(), c, c + 4);
-            }
-    }
+    for (size_t i = 0; i < pixels && !anyTransparent; ++i) anyTransparent = rgba[i * 4 + 3] == 0;
+    // A small picture gives the quantizer every pixel as it is; a larger
+    // one the histogram of cubes (see colourHistogram).
+    const bool exactColours = pixels <= kExactColoursLimit;
+    const std::vector<liq_histogram_entry> entries = exactColours ? std::vector<liq_histogram_entry>() : colourHistogram(rgba);
     liq_attr *attr = liq_attr_create();
-    liq_image *sampled = attr ? liq_image_create_rgba(attr, step > 1 ? sample.data() : rgba.data(), int(sampleWidth),
-                                                      int(sampleHeight), 0)
-                              : nullptr;
+    liq_histogram *histogram = attr ? liq_histogram_create(attr) : nullptr;
+    liq_image *whole = attr && exactColours ? liq_image_create_rgba(attr, rgba.data(), int(width), int(height), 0) : nullptr;
     liq_result *result = nullptr;
-    // Speed 8 of 1-10: about a fifth of the default's time for about 1 dB
-    // less (measured on 256x256 pictures; see the package benchmark).
-    bool ok = sampled != nullptr && liq_set_max_colors(attr, 256) == LIQ_OK &&
-              liq_set_speed(attr, kQuantizerSpeed) == LIQ_OK &&
-              (!anyTransparent || liq_image_add_fixed_color(sampled, liq_color{0, 0, 0, 0}) == LIQ_OK) &&
-              liq_image_quantize(sampled, attr, &result) == LIQ_OK;
-    if (sampled) liq_image_destroy(sampled);
-    liq_image *image = ok && options.dither
-                           ? liq_image_create_rgba(attr, rgba.data(), int(width), int(height), 0)
-                           : nullptr;
+    // Speed 8 of 1-10: about a fifth of the default's time for about 0.3 dB
+    // less (measured on the histograms of 256x256 pictures like the package
+    // benchmark's). Transparent pixels get a palette entry of their own.
+    bool ok = histogram != nullptr && (exactColours ? whole != nullptr : !entries.empty()) &&
+              liq_set_max_colors(attr, 256) == LIQ_OK && liq_set_speed(attr, kQuantizerSpeed) == LIQ_OK &&
+              (exactColours ? liq_histogram_add_image(histogram, attr, whole) == LIQ_OK
+                            : liq_histogram_add_colors(histogram, attr, entries.data(), int(entries.size()), 0) == LIQ_OK) &&
+              (!anyTransparent || liq_histogram_add_fixed_color(histogram, liq_color{0, 0, 0, 0}, 0) == LIQ_OK) &&
+              liq_histogram_quantize(histogram, attr, &result) == LIQ_OK;
+    if (whole) liq_image_destroy(whole);
+    if (histogram) liq_histogram_destroy(histogram);
+    liq_image *image =
+        ok && options.dither ? liq_image_create_rgba(attr, rgba.data(), int(width), int(height), 0) : nullptr;
     if (!ok || (options.dither && image == nullptr)) {
         if (result) liq_result_destroy(result);
         if (attr) liq_attr_destroy(attr);
@@ -175,8 +130,7 @@ bool quantize(const TBitmap &bitmap, const PictureOptions &options, TexturePictu
         if (c.a < kOpaqueThreshold && transparentEntry < 0) transparentEntry = int(i);
     }
     // Dithering is the quantizer's own; without it each pixel takes the
-    // nearest colour here (the same search the lower levels use, and faster
-    // than the quantizer's remapping).
+    // nearest colour here (exact, and faster than the quantizer's remapping).
     indices.resize(pixels);
     liq_error written = LIQ_OK;
     if (options.dither) {
@@ -199,14 +153,13 @@ bool quantize(const TBitmap &bitmap, const PictureOptions &options, TexturePictu
         colours[0] = {0, 0, 0, 255};
     }
     nearest = std::make_unique<NearestColour>(colours, masked ? 1 : 0);
+    if (!options.dither) nearest->findAll(rgba.data(), pixels, indices.data());
     for (size_t i = 0; i < pixels; ++i) {
         uint8_t &index = indices[i];
         const uint8_t *c = &rgba[i * 4];
         if (masked && c[3] == 0) {
             index = 0;
-        } else if (!options.dither) {
-            index = nearest->find(c[0], c[1], c[2]);
-        } else if (masked) {
+        } else if (options.dither && masked) {
             index = index == 0 ? t : index == t ? 0 : index;
             if (index == 0) index = nearest->find(c[0], c[1], c[2]);
         }
@@ -216,37 +169,63 @@ bool quantize(const TBitmap &bitmap, const PictureOptions &options, TexturePictu
     return true;
 }
 
-// Each lower level from the full-size colours (rgba, width x height).
+// Each lower level from the full-size colours (rgba, width x height, alpha
+// 0 where transparent): a level pixel averages the full-size pixels it
+// covers. The sums of each level are those of the level above, added up in
+// blocks of 2x2 (2x1 once a side is 1), so the picture is read once.
 void makeLowerLevels(const std::vector<uint8_t> &rgba, TexturePicture &picture, NearestColour &nearest) {
+    struct Sum {
+        uint32_t r = 0, g = 0, b = 0, opaque = 0;
+        void add(const Sum &o) { r += o.r, g += o.g, b += o.b, opaque += o.opaque; }
+    };
     const uint32_t width = picture.levels[0].width, height = picture.levels[0].height;
+    std::vector<Sum> sums, next;
+    std::vector<uint8_t> averages; // RGBA
     uint32_t w = width, h = height;
     while (w > 1 || h > 1) {
-        w = std::max(w / 2, 1u);
-        h = std::max(h / 2, 1u);
-        const uint32_t bw = width / w, bh = height / h; // block of full-size pixels per level pixel
-        MipPicture level{w, h, std::vector<uint8_t>(size_t(w) * h)};
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                uint32_t sum[3] = {0, 0, 0}, opaque = 0;
-                for (uint32_t sy = y * bh; sy < (y + 1) * bh; ++sy) {
-                    const uint8_t *row = &rgba[(size_t(sy) * width + x * bw) * 4];
-                    for (uint32_t sx = 0; sx < bw; ++sx, row += 4) {
-                        if (row[3] == 0) continue;
-                        sum[0] += row[0], sum[1] += row[1], sum[2] += row[2];
-                        ++opaque;
+        const uint32_t nw = std::max(w / 2, 1u), nh = std::max(h / 2, 1u);
+        const bool pairX = w / nw == 2, pairY = h / nh == 2;
+        next.resize(size_t(nw) * nh);
+        // at(x, y): the sum of one pixel of the level above.
+        auto reduce = [&](auto &&at) {
+            for (uint32_t y = 0; y < nh; ++y) {
+                const uint32_t sy = pairY ? y * 2 : y;
+                for (uint32_t x = 0; x < nw; ++x) {
+                    const uint32_t sx = pairX ? x * 2 : x;
+                    Sum s = at(sx, sy);
+                    if (pairX) s.add(at(sx + 1, sy));
+                    if (pairY) {
+                        s.add(at(sx, sy + 1));
+                        if (pairX) s.add(at(sx + 1, sy + 1));
                     }
-                }
-                const uint32_t total = bw * bh;
-                uint8_t &out = level.indices[size_t(y) * w + x];
-                if (picture.masked && opaque * 2 < total) {
-                    out = 0;
-                } else if (opaque == 0) {
-                    out = nearest.find(0, 0, 0);
-                } else {
-                    out = nearest.find(uint8_t((sum[0] + opaque / 2) / opaque), uint8_t((sum[1] + opaque / 2) / opaque),
-                                       uint8_t((sum[2] + opaque / 2) / opaque));
+                    next[size_t(y) * nw + x] = s;
                 }
             }
+        };
+        if (w == width && h == height)
+            reduce([&](uint32_t x, uint32_t y) {
+                const uint8_t *c = &rgba[(size_t(y) * w + x) * 4];
+                return c[3] == 0 ? Sum() : Sum{c[0], c[1], c[2], 1};
+            });
+        else
+            reduce([&](uint32_t x, uint32_t y) { return sums[size_t(y) * w + x]; });
+        w = nw, h = nh;
+        sums.swap(next);
+        const uint32_t total = (width / w) * (height / h); // full-size pixels per level pixel
+        MipPicture level{w, h, std::vector<uint8_t>(size_t(w) * h)};
+        // Each level pixel's average (black where nothing is opaque), all
+        // searched in one pass; then the masked ones.
+        averages.resize(level.indices.size() * 4);
+        for (size_t i = 0; i < level.indices.size(); ++i) {
+            const Sum &s = sums[i];
+            const uint32_t n = std::max(s.opaque, 1u);
+            uint8_t *c = &averages[i * 4];
+            c[0] = uint8_t((s.r + n / 2) / n), c[1] = uint8_t((s.g + n / 2) / n), c[2] = uint8_t((s.b + n / 2) / n);
+        }
+        nearest.findAll(averages.data(), level.indices.size(), level.indices.data());
+        if (picture.masked)
+            for (size_t i = 0; i < level.indices.size(); ++i)
+                if (sums[i].opaque * 2 < total) level.indices[i] = 0;
         picture.levels.push_back(std::move(level));
     }
 }
@@ -265,6 +244,9 @@ bool makeTexturePicture(const TBitmap &bitmap, const PictureOptions &options, Te
     }
     std::vector<uint8_t> indices;
     std::unique_ptr<NearestColour> nearest;
+    // The colours every level is averaged from: the full-size picture as
+    // stored, transparent pixels with alpha 0.
+    std::vector<uint8_t> rgba;
     if (bitmap.IsIndexed()) {
         picture.palette = bitmap.Palette();
         picture.palette.resize(256, TColorRGBA{0, 0, 0, 255});
@@ -277,24 +259,39 @@ bool makeTexturePicture(const TBitmap &bitmap, const PictureOptions &options, Te
             for (uint8_t &i : indices)
                 if (i == 0 || i == transparent) i = i == 0 ? uint8_t(transparent) : 0;
         }
-    } else if (!exactPalette(bitmap, picture, indices) &&
-               !quantize(bitmap, options, picture, indices, nearest, error)) {
-        return false;
+    } else if (!exactPalette(bitmap, picture, indices)) {
+        // Transparent pixels all become one colour, opaque ones fully
+        // opaque, so the quantizer gives the transparent ones one entry.
+        rgba.assign(bitmap.Data(), bitmap.Data() + size_t(width) * height * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            uint8_t *c = &rgba[i];
+            if (transparentPixel(c))
+                std::memset(c, 0, 4);
+            else
+                c[3] = 255;
+        }
+        if (!quantize(rgba, width, height, options, picture, indices, nearest, error)) return false;
+        if (!picture.masked) // no transparent entry: transparent pixels are drawn as they are
+            for (size_t i = 0; i < rgba.size(); i += 4)
+                if (rgba[i + 3] == 0) {
+                    std::memcpy(&rgba[i], bitmap.Data() + i, 3);
+                    rgba[i + 3] = 255;
+                }
     }
     if (!nearest) nearest = std::make_unique<NearestColour>(picture.palette, picture.masked ? 1 : 0);
-    // The colours every level is averaged from: the full-size picture as
-    // stored, transparent pixels with alpha 0.
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    for (size_t i = 0; i < indices.size(); ++i) {
-        uint8_t *c = &rgba[i * 4];
-        const bool hidden = picture.masked && indices[i] == 0;
-        if (bitmap.IsRgba() && !hidden) {
-            std::memcpy(c, bitmap.Data() + i * 4, 3);
-        } else {
-            const TColorRGBA &p = picture.palette[indices[i]];
-            c[0] = p.R, c[1] = p.G, c[2] = p.B;
+    if (rgba.empty()) {
+        rgba.resize(size_t(width) * height * 4);
+        for (size_t i = 0; i < indices.size(); ++i) {
+            uint8_t *c = &rgba[i * 4];
+            const bool hidden = picture.masked && indices[i] == 0;
+            if (bitmap.IsRgba() && !hidden) {
+                std::memcpy(c, bitmap.Data() + i * 4, 3);
+            } else {
+                const TColorRGBA &p = picture.palette[indices[i]];
+                c[0] = p.R, c[1] = p.G, c[2] = p.B;
+            }
+            c[3] = hidden ? 0 : 255;
         }
-        c[3] = hidden ? 0 : 255;
     }
     picture.levels.push_back({width, height, std::move(indices)});
     makeLowerLevels(rgba, picture, *nearest);

@@ -98,6 +98,11 @@ struct TextureSearch {
     std::vector<std::string> folders;
     bool decodePixels = true;
     bool mipLevels = false; // decode every stored level, not only level 0
+
+    // With no game folder given, the map's own: the folder above the Maps
+    // folder mapPath lies in (see gameFolderOfMap). True when there is a
+    // game folder afterwards.
+    bool takeGameFolderOf(const std::string &mapPath);
 };
 
 // Where a point of a node's own space lies in the world (engine frame).

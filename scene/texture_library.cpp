@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "game_folder.h"
 #include "include_utpackage_property.h"
 #include "include_utpackage_utx.h"
 #include "text_bytes.h"
@@ -17,25 +18,11 @@ struct TextureLibrary::Package {
     std::map<std::string, int32_t> byName; // lower-case object name -> texture number (first wins)
 };
 
-namespace {
-
-// The folder inside parent whose name is child without regard to case, or "".
-std::string childFolder(const std::string &parent, const std::string &child) {
-    std::error_code ec;
-    if (parent.empty()) return {};
-    for (const fs::directory_entry &e : fs::directory_iterator(parent, ec))
-        if (e.is_directory(ec) && corvane::sameWithoutCase(e.path().filename().string(), child))
-            return e.path().string();
-    return {};
-}
-
-} // namespace
-
 TextureLibrary::TextureLibrary(const TextureSearch &search, const std::string &mapPath, std::vector<std::string> &notes)
     : search_(search), mapPath_(mapPath), notes_(notes) {
     std::vector<std::string> folders;
     if (!search.gameFolder.empty()) {
-        const std::string textures = childFolder(search.gameFolder, "Textures");
+        const std::string textures = texturesFolderOf(search.gameFolder);
         if (!textures.empty())
             folders.push_back(textures);
         else

@@ -3,6 +3,7 @@
 // (palette and pixels kept) and for true-colour ones (reduced to 256 colours
 // with libimagequant). Both write files: the package through the atomic
 // replace, the export one file per texture, neither waiting for the disk.
+// CPU time is the whole process's, so work on other threads counts too.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -135,9 +136,11 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("create_50x256/" + std::string(k.kind)).c_str(), Create, files,
                                      (ScratchDir() / (std::string(k.kind) + "_bench.utx")).string())
             ->UseRealTime()
+            ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("export_png_50x256/" + std::string(k.kind)).c_str(), ExportPng, package)
             ->UseRealTime()
+            ->MeasureProcessCPUTime()
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

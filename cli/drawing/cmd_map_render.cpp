@@ -13,7 +13,6 @@
 
 #include "atomic_file.h"
 #include "drawing_entry.h"
-#include "game_folder.h"
 #include "map_scene.h"
 #include "png_writer.h"
 #include "scene_picture.h"
@@ -96,7 +95,8 @@ int RenderMap(const Args &args) {
     }
 
     scene::TextureSearch search;
-    search.gameFolder = options.last("--game") != nullptr ? *options.last("--game") : render3d::gameFolderOfMap(map);
+    if (const std::string *game = options.last("--game")) search.gameFolder = *game;
+    search.takeGameFolderOf(map);
     search.mipLevels = true;
     scene::Scene built;
     if (!scene::buildPackageScene(map, search, built, error)) {

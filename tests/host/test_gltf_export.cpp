@@ -102,10 +102,33 @@ TEST_F(ExportGltf, AMapReadFromItsPackageExportsItsCompiledLevel) {
     Prompts.FileAnswers = {QString::fromStdString(map)};
     Trigger("Action_FileOpen");
     ASSERT_TRUE(Form->document().fromPackage());
-    Prompts.FileAnswers = {QString::fromStdString(std::string(HOST_TEST_CORPUS_DIR) + "/game"),
-                           Folder->filePath("deck.glb")};
+    // The map lies in the game's Maps folder: that game's textures, unasked.
+    Prompts.FileAnswers = {Folder->filePath("deck.glb")};
     Trigger("Action_FileExportGltf");
+    ASSERT_EQ(Prompts.FileQuestions.size(), 2u);
+    EXPECT_EQ(Prompts.FileQuestions[1].DialogName, "GltfExportDialog");
     EXPECT_EQ(Head(Folder->filePath("deck.glb"), 4), "glTF");
     EXPECT_NE(Form->logText().find("1 level, 2 movers"), std::string::npos) << Form->logText();
     EXPECT_NE(Form->logText().find("holds no pixels"), std::string::npos) << Form->logText();
+}
+
+TEST_F(ExportGltf, AMapInItsGamesMapsFolderUsesThatGameWithoutAsking) {
+    StartWithPlugins({});
+    browser_test::TPackageMaker maker;
+    const int palette = maker.AddPalette("Pal", [](int i) { return uint32_t(i); });
+    maker.AddTexture("Bricks", 32, 16, palette, [](int x, int) { return x; });
+    const std::vector<uint8_t> package = maker.Build();
+    WriteFile("game/Textures/Made.utx", std::string(package.begin(), package.end()));
+    Prompts.FileAnswers = {WriteFile("game/Maps/wall.t3d", kWallT3D)};
+    Trigger("Action_FileOpen");
+
+    ASSERT_TRUE(QDir(Folder->path()).mkdir("out"));
+    Prompts.FileAnswers = {Folder->filePath("out/wall.gltf")};
+    Trigger("Action_FileExportGltf");
+    ASSERT_EQ(Prompts.FileQuestions.size(), 2u);
+    EXPECT_EQ(Prompts.FileQuestions[1].DialogName, "GltfExportDialog");
+    // The texture came from the game's Textures folder; nothing was kept.
+    EXPECT_TRUE(QFileInfo::exists(Folder->filePath("out/wall-Made.Bricks.png")));
+    EXPECT_EQ(Form->gltfExport().gameFolder(), "");
+    EXPECT_TRUE(Prompts.Unexpected.empty());
 }

@@ -268,18 +268,33 @@ TEST(TexturePicture, ManyColoursAreReducedToAPaletteCloseToThePicture) {
             uint8_t *p = gradient.Row(y) + x * 4;
             p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t((x + y) * 2), p[3] = 255;
         }
-    for (bool dither : {false, true}) {
-        SCOPED_TRACE(dither);
-        pkg::TexturePicture picture;
-        std::string error;
-        ASSERT_TRUE(pkg::makeTexturePicture(gradient, {dither}, picture, error)) << error;
-        EXPECT_FALSE(picture.masked);
-        TBitmap shown;
-        shown.SetIndexed8(64, 64);
-        shown.SetPalette(picture.palette);
-        std::memcpy(shown.Data(), picture.levels[0].indices.data(), 64 * 64);
-        EXPECT_GE(Psnr(gradient, shown), 30.0);
+    // Thousands of colours, all dark: a palette that lumps nearby colours
+    // together shows here, where the whole picture spans a few dozen values.
+    TBitmap dark;
+    dark.SetRgba32(64, 64);
+    uint32_t noise = 99;
+    for (size_t i = 0; i < dark.DataSize(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        dark.Data()[i] = i % 4 == 3 ? 255 : uint8_t((noise >> 16) % 41);
     }
+    const struct {
+        const char *name;
+        const TBitmap &picture;
+        double plainPsnr; // the least without dithering
+    } cases[] = {{"gradient", gradient, 30.0}, {"dark", dark, 38.0}};
+    for (const auto &c : cases)
+        for (bool dither : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (dither ? ", dithered" : ""));
+            pkg::TexturePicture picture;
+            std::string error;
+            ASSERT_TRUE(pkg::makeTexturePicture(c.picture, {dither}, picture, error)) << error;
+            EXPECT_FALSE(picture.masked);
+            TBitmap shown;
+            shown.SetIndexed8(64, 64);
+            shown.SetPalette(picture.palette);
+            std::memcpy(shown.Data(), picture.levels[0].indices.data(), 64 * 64);
+            EXPECT_GE(Psnr(c.picture, shown), dither ? 30.0 : c.plainPsnr);
+        }
 }
 
 TEST(TexturePicture, ResizeMakesPowerOfTwoSidesAsAsked) {

@@ -181,6 +181,19 @@ TEST(CorvaneMapGltf, ExportsAFileOrAFolderAndRefusesBadUse) {
     EXPECT_NE(one.err.find("texture package Nowhere not found"), std::string::npos) << one.err;
     EXPECT_TRUE(std::filesystem::exists(made.dir.File("one.bin")));
 
+    // Without --game, a map in a game's Maps folder finds the game's textures.
+    std::filesystem::create_directories(made.dir.File("game/Textures"));
+    std::filesystem::copy_file(made.folder + "/Made.utx", made.dir.File("game/Textures/Made.utx"));
+    for (const char *map : {"game/Maps/Walls.t3d", "loose/Walls.t3d"}) {
+        SCOPED_TRACE(map);
+        ToolRun own = RunCommand(tool + " map gltf -o " + Quote(made.dir.File("own.glb")) + " " +
+                                 Quote(made.dir.Write(map, MaterialsMap())));
+        EXPECT_EQ(own.status, 0) << own.err;
+        EXPECT_NE(own.err.find("texture package Nowhere not found"), std::string::npos) << own.err;
+        const bool inGame = std::string(map).find("Maps") != std::string::npos;
+        EXPECT_EQ(own.err.find("texture Bricks not found") == std::string::npos, inGame) << own.err;
+    }
+
     ToolRun folder = RunCommand(tool + " map gltf --scale 0.01 --textures " + Quote(made.folder) + " -o " +
                             Quote(made.dir.File("out")) + " " + Quote(maps));
     EXPECT_EQ(folder.status, 1) << folder.err; // Broken.t3d does not parse

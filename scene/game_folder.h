@@ -4,9 +4,12 @@
 
 #include <string>
 
-namespace render3d {
+namespace scene {
 
 // The folder holding mapPath's Maps folder, or "" when the map lies elsewhere.
 std::string gameFolderOfMap(const std::string &mapPath);
 
-} // namespace render3d
+// The game folder's Textures folder (any letter case), or "" when it has none.
+std::string texturesFolderOf(const std::string &gameFolder);
+
+} // namespace scene

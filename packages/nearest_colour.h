@@ -1,0 +1,86 @@
+// The nearest entry of a 256-colour palette to any colour, exactly.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "bitmap.h"
+
+namespace pkg {
+
+// Nearest palette entry by squared RGB distance, the lowest index of equals,
+// among the entries from `first` on (1 keeps a masked texture's entry 0 out).
+//
+// Colour space is cut into cubes twice over, 32 and then 8 values a side. A
+// cube keeps the entries that can be nearest to some colour inside it: those
+// no farther from the cube than the cube's farthest corner is from the best
+// entry. The first search in a cube makes its list from the list of the cube
+// around it, so a small cube's list is made from a few dozen entries, not
+// 256, and a search scans one to a few entries (2.9 on average over the
+// package benchmark's 256x256 pictures, before padding to fours).
+class NearestColour {
+public:
+    NearestColour(const std::vector<TColorRGBA> &palette, int first);
+
+    uint8_t find(uint8_t r, uint8_t g, uint8_t b) {
+        uint32_t list = Cells[kLevels - 1][cellOf(kLevels - 1, r, g, b)];
+        list = list != 0 ? list - 1 : listFor(kLevels - 1, r, g, b);
+        return nearestOf(&Pool[list], r, g, b);
+    }
+
+    // find for each of count RGBA pixels (alpha not looked at) into indices.
+    void findAll(const uint8_t *rgba, size_t count, uint8_t *indices) {
+        // The tables' places held here: a store to indices cannot move them.
+        const uint32_t *cells = Cells[kLevels - 1].data(), *pool = Pool.data();
+        for (size_t i = 0; i < count; ++i, rgba += 4) {
+            const uint8_t r = rgba[0], g = rgba[1], b = rgba[2];
+            uint32_t list = cells[cellOf(kLevels - 1, r, g, b)];
+            if (list == 0) {
+                list = listFor(kLevels - 1, r, g, b) + 1;
+                pool = Pool.data();
+            }
+            indices[i] = nearestOf(pool + list - 1, r, g, b);
+        }
+    }
+
+private:
+    static constexpr int kLevels = 2;
+    static constexpr int kBits[kLevels] = {3, 5}; // cubes per axis: 8, 32
+
+    static uint32_t key(uint32_t e, int r, int g, int b) {
+        const int dr = int(e & 0xFF) - r, dg = int((e >> 8) & 0xFF) - g, db = int((e >> 16) & 0xFF) - b;
+        return uint32_t(dr * dr + dg * dg + db * db) << 8 | e >> 24;
+    }
+    // The nearest entry of the list at list (a count, then the entries).
+    // Distance and index in one key: the least is the nearest entry, of
+    // equals the lowest index. Lists come in fours (see pad), so a short
+    // list is one pass of this loop, without a branch per entry.
+    static uint8_t nearestOf(const uint32_t *list, int r, int g, int b) {
+        const uint32_t count = *list++;
+        uint32_t best = UINT32_MAX;
+        for (uint32_t i = 0; i < count; i += 4)
+            best = std::min({best, key(list[i], r, g, b), key(list[i + 1], r, g, b), key(list[i + 2], r, g, b),
+                             key(list[i + 3], r, g, b)});
+        return uint8_t(best);
+    }
+    static uint32_t cellOf(int level, uint8_t r, uint8_t g, uint8_t b) {
+        const int bits = kBits[level], shift = 8 - bits;
+        return uint32_t(r >> shift) << (2 * bits) | uint32_t(g >> shift) << bits | uint32_t(b >> shift);
+    }
+    // Where the cube's list of level holding (r, g, b) starts in Pool, made
+    // (with the lists around it) when it is not there yet.
+    uint32_t listFor(int level, uint8_t r, uint8_t g, uint8_t b);
+
+    // Ends the list that starts at start: its count set, its entries made a
+    // multiple of four with copies of its first one.
+    void pad(uint32_t start);
+
+    // Pool holds the lists one after another: a count, then that many
+    // entries packed as r | g << 8 | b << 16 | index << 24. The whole
+    // palette's list is first.
+    std::vector<uint32_t> Pool;
+    std::vector<uint32_t> Cells[kLevels]; // per cube: 0 not made yet, else its start in Pool + 1
+};
+
+} // namespace pkg
