@@ -39,6 +39,8 @@ public:
     void Run(std::string_view text, size_t from, const std::string &encodingNote);
     // Lets go of source's text some way behind the scanner as it reads.
     void ReleaseBehind(const SourceText *source) { Releasable = source; }
+    // Keeps no tree: each block's nodes are given back once it ends.
+    void KeepNoTree() { KeepTree = false; }
 
 private:
     // Where the diagnostics stood before a tentative read, to take back what it reported.
@@ -68,6 +70,11 @@ private:
     void Restore(const Checkpoint &mark);
     bool CanNest(int nesting);
     void ReportRead();
+    // A node of the document read: counted, and what it read noted.
+    void Read(TTreeNodeT3D *node, size_t start, size_t end) {
+        ++Stats.Nodes;
+        Tree.NoteRead(node, start, end);
+    }
     // Past the last byte of the token read last.
     size_t TokenEnd() const { return Scanner.TokenStart() + Scanner.TokenText().size(); }
 
@@ -79,6 +86,7 @@ private:
     size_t LastReported = 0;
     const SourceText *Releasable = nullptr;
     size_t LastReleased = 0;
+    bool KeepTree = true;
     size_t end_ = 0;          // past the last byte of the node read last
     uint8_t warningCode_ = 0; // code of the parser warning being reported
 };
@@ -95,6 +103,7 @@ void Reader::Run(std::string_view text, size_t from, const std::string &encoding
     // scanned as a string, so the parse can reach the end; it fails all the same.
     if (!ParseBlock(nullptr, 0) || Stats.Errors > 0) {
         Tree.DropNodes();
+        Stats.Nodes = 0;
     } else {
         Tree.IndexBeginLinePairs();
         Tree.IndexRecords();
@@ -102,11 +111,12 @@ void Reader::Run(std::string_view text, size_t from, const std::string &encoding
 }
 
 void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict, const ProgressFn &onProgress,
-                 bool keepLayout) {
+                 bool keepLayout, bool keepTree) {
     stats.Messages = "\r\n";
     stats.Diagnostics.clear();
     stats.Errors = 0;
     stats.Warnings = 0;
+    stats.Nodes = 0;
     auto start = std::chrono::steady_clock::now();
     const std::string note = source.Decode(strict);
     if (!tree.KeepReads(keepLayout)) keepLayout = true; // a tree with nodes keeps its layout
@@ -118,6 +128,7 @@ void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool s
     } else {
         // Diagnostics copy their source lines, so nothing needs the text afterwards.
         reader.ReleaseBehind(&source);
+        if (!keepTree) reader.KeepNoTree();
         reader.Run(source.Text(), source.ScanFrom(), note);
     }
     stats.ParseTime = MillisecondsSince(start);
@@ -149,7 +160,7 @@ bool TParser::LoadText(std::string_view text, const std::string &name) {
 
 void TParser::Parse(ProgressFn onProgress) {
     onProgress_ = std::move(onProgress);
-    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_, KeepLayout);
+    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_, KeepLayout, KeepTree);
     pending_ = SourceText();
 }
 
@@ -270,6 +281,7 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
     if (!Scanner.NextIsKind(tkIdentifier)) return Error("Entity type expected after \"Begin\"");
     if (!CanNest(nesting)) return false;
     TTreeNodeT3D *node = Tree.NewNode(nkBlock);
+    const ParseTree::NodeMark children = Tree.MarkNodes();
     if (parent == nullptr) Tree.Root = node;
     if (!Intern(Scanner.TokenText(), &node->NameIndex)) return false;
     const std::string_view type = Tree.Name(node->NameIndex);
@@ -312,9 +324,16 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
         message.append(Scanner.TokenText()).append("\" after \"End\" read as \"").append(type).append("\"");
         Warn(wcEndTypeCase, message);
     }
-    if (lastBeginLinePair != nullptr) Tree.SetBeginLinePairs(node, lastBeginLinePair);
     end_ = TokenEnd();
-    Tree.NoteRead(node, start, end_);
+    if (!KeepTree) {
+        // Nothing below the block is reachable any more: its nodes are free
+        // for the next block's, which then finds its pages already there.
+        Tree.DropNodesMadeSince(children);
+        node->FirstChild = node->LastChild = nullptr;
+    } else if (lastBeginLinePair != nullptr) {
+        Tree.SetBeginLinePairs(node, lastBeginLinePair);
+    }
+    Read(node, start, end_);
     if (parent != nullptr) AddChild(parent, node);
     return true;
 }
@@ -362,7 +381,7 @@ bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting
         if (!std::isfinite(value)) {
             int32_t slot;
             if (!Intern(Scanner.TokenText(), &slot)) return false;
-            Tree.SetValueText(node, 0, slot);
+            if (KeepTree) Tree.SetValueText(node, 0, slot);
         }
         break;
     }
@@ -387,7 +406,7 @@ bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting
     }
     if (!Intern(name, &node->NameIndex)) return false;
     AddChild(parent, node);
-    Tree.NoteRead(node, start, end_);
+    Read(node, start, end_);
     return true;
 }
 
@@ -433,7 +452,7 @@ bool Reader::ParseGroupItem(TTreeNodeT3D *group, int nesting) {
         TTreeNodeT3D *node = Tree.NewNode(nkIdentifier);
         if (!Intern(name, &node->Value.Integer) || !Intern("", &node->NameIndex)) return false;
         AddChild(group, node);
-        Tree.NoteRead(node, start, end);
+        Read(node, start, end);
         end_ = end;
         Warn(wcUnnamedValue, "value without a name inside a group");
         return true;
@@ -484,7 +503,7 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
                 if (std::isfinite(xyz[i])) continue;
                 int32_t slot;
                 if (!Intern(texts[i], &slot)) return false;
-                Tree.SetValueText(node, i, slot);
+                if (KeepTree) Tree.SetValueText(node, i, slot);
             }
         } else if (failed < 0) {
             return false; // a number that does not convert
@@ -516,7 +535,7 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
         return ParseTextLine(parent, name, Scanner.TokenStart(), nameLine, start);
     }
     AddChild(parent, node);
-    Tree.NoteRead(node, start, end);
+    Read(node, start, end);
     end_ = end;
     return true;
 }
@@ -528,9 +547,9 @@ bool Reader::ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t f
     Warn(wcTextValue, "property line kept as text");
     TTreeNodeT3D *node = Tree.NewNode(nkIdentifier);
     if (!Intern(text, &node->Value.Integer) || !Intern(name, &node->NameIndex)) return false;
-    Tree.MarkTextLine(node);
+    if (KeepTree) Tree.MarkTextLine(node);
     AddChild(parent, node);
-    Tree.NoteRead(node, start, end_);
+    Read(node, start, end_);
     return true;
 }
 
@@ -612,27 +631,28 @@ bool Reader::ConvertFloat(std::string_view text, double *value) {
     // power of ten is already the correctly rounded result.
     static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char *p = body.data();
+    const char *const e = p + body.size();
+    auto isDigit = [](char c) { return uint8_t(c - '0') <= 9; };
+    // Leading zeros carry no precision. The mantissa wraps past 19 digits,
+    // but then the count of digits sends the text to the slow path.
+    while (p != e && *p == '0') ++p;
     uint64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    bool afterPoint = false, fast = true;
-    for (char c : body) {
-        if (c == '.') {
-            afterPoint = true;
-            continue;
-        }
-        if (uint8_t(c - '0') > 9) return ConvertDialectFloat(text, value);
-        if (mantissa == 0 && c == '0') {
-            decimals += afterPoint;
-            continue; // leading zeros carry no precision
-        }
-        if (++digits > 15) {
-            fast = false;
-            break;
-        }
-        mantissa = mantissa * 10 + uint64_t(c - '0');
-        decimals += afterPoint;
+    const char *digitsFrom = p;
+    for (; p != e && isDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    ptrdiff_t digits = p - digitsFrom;
+    ptrdiff_t decimals = 0;
+    if (p != e && *p == '.') {
+        const char *fraction = ++p;
+        if (mantissa == 0)
+            while (p != e && *p == '0') ++p;
+        digitsFrom = p;
+        for (; p != e && isDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+        digits += p - digitsFrom;
+        decimals = p - fraction;
     }
-    if (fast && decimals <= 22) {
+    if (p != e) return ConvertDialectFloat(text, value);
+    if (digits <= 15 && decimals <= 22) {
         double v = double(mantissa) / kPowersOfTen[decimals];
         *value = negative ? -v : v;
         return true;
