@@ -9,9 +9,11 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <vector>
 
 namespace t3d {
 namespace {
@@ -60,6 +62,8 @@ private:
     bool ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t from, int64_t line, size_t start);
     bool ConvertInteger(std::string_view text, int32_t *value);
     bool ConvertFloat(std::string_view text, double *value);
+    // ConvertFloat of the token read last, from what the scanner gathered when it could.
+    bool ConvertScannedFloat(double *value);
     bool ConvertDialectFloat(std::string_view text, double *value);
     bool Intern(std::string_view text, int32_t *slot);
     bool Error(const std::string &message);
@@ -86,6 +90,13 @@ private:
     size_t LastReported = 0;
     const SourceText *Releasable = nullptr;
     size_t LastReleased = 0;
+    static constexpr size_t kInternCacheSize = 4096;
+    struct CachedName {
+        const char *text = nullptr; // the name table's copy
+        size_t length = 0;
+        int32_t slot = -1;
+    };
+    std::vector<CachedName> InternCache = std::vector<CachedName>(kInternCacheSize); // by QuickDigest
     bool KeepTree = true;
     size_t end_ = 0;          // past the last byte of the node read last
     uint8_t warningCode_ = 0; // code of the parser warning being reported
@@ -244,9 +255,37 @@ bool Reader::TakeKeyword(std::string_view keyword) {
     return true;
 }
 
+namespace {
+
+// A quick digest of a text from its length and its first and last eight
+// bytes, for the intern cache.
+uint32_t QuickDigest(std::string_view text) {
+    uint64_t head = 0, tail = 0;
+    if (text.size() >= 8) {
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + text.size() - 8, 8);
+    } else {
+        for (char c : text) head = head << 8 | uint8_t(c);
+    }
+    const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ (text.size() * 0x165667B19E3779F9ull);
+    return uint32_t(h >> 40);
+}
+
+} // namespace
+
 bool Reader::Intern(std::string_view text, int32_t *slot) {
+    // Texts repeat (property names, types, values such as "true"): the cache
+    // spares most of them the name table's hash over every byte and its probing.
+    CachedName &cached = InternCache[QuickDigest(text) & (kInternCacheSize - 1)];
+    if (cached.text != nullptr && cached.length == text.size() && std::memcmp(cached.text, text.data(), text.size()) == 0) {
+        *slot = cached.slot;
+        return true;
+    }
     *slot = Tree.AddName(text);
-    if (*slot >= 0) return true;
+    if (*slot >= 0) {
+        cached = {Tree.Names[*slot], text.size(), *slot};
+        return true;
+    }
     return Error("name table full: the document has more than " + std::to_string(T3D_NAME_SLOTS) +
                  " distinct names and values");
 }
@@ -376,7 +415,7 @@ bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting
     case tkFloat: {
         node = Tree.NewNode(nkFloat);
         double value;
-        if (!ConvertFloat(Scanner.TokenText(), &value)) return false;
+        if (!ConvertScannedFloat(&value)) return false;
         Tree.SetFloat(node, value);
         if (!std::isfinite(value)) {
             int32_t slot;
@@ -561,7 +600,7 @@ int Reader::ReadVector(double xyz[3], std::string_view texts[3]) {
         if (i > 0 && !Scanner.NextIsKind(tkComma)) return 2 * i;
         if (!Scanner.NextIsKind(tkFloat)) return 2 * i + 1;
         texts[i] = Scanner.TokenText();
-        if (!ConvertFloat(texts[i], &xyz[i])) return -1;
+        if (!ConvertScannedFloat(&xyz[i])) return -1;
     }
     return 0;
 }
@@ -616,6 +655,20 @@ bool Reader::ConvertInteger(std::string_view text, int32_t *value) {
     return true;
 }
 
+namespace {
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+} // namespace
+
+bool Reader::ConvertScannedFloat(double *value) {
+    uint64_t mantissa;
+    unsigned decimals;
+    if (!Scanner.PlainFloat(&mantissa, &decimals)) return ConvertFloat(Scanner.TokenText(), value);
+    const double v = double(mantissa) / kPowersOfTen[decimals];
+    *value = Scanner.TokenText()[0] == '-' ? -v : v;
+    return true;
+}
+
 bool Reader::ConvertFloat(std::string_view text, double *value) {
     std::string_view body = text;
     bool negative = false;
@@ -629,8 +682,6 @@ bool Reader::ConvertFloat(std::string_view text, double *value) {
     }
     // Most editor numbers have few digits: a mantissa below 2^53 over an exact
     // power of ten is already the correctly rounded result.
-    static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char *p = body.data();
     const char *const e = p + body.size();
     auto isDigit = [](char c) { return uint8_t(c - '0') <= 9; };

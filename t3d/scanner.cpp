@@ -91,6 +91,7 @@ void TScanner::Reset(size_t size) {
     position_ = 0;
     tokenStart_ = 0;
     tokenLength_ = 0;
+    plainFloatAt_ = SIZE_MAX;
     line_ = 0;
     current_ = 0;
     followedByEquals_ = false;
@@ -126,6 +127,21 @@ void TScanner::TakeRun(uint8_t classMask) {
 }
 
 void TScanner::TakeDigits() { TakeRun(kDigit); }
+
+size_t TScanner::TakeDigitsInto(uint64_t &value) {
+    if (!Is(current_, kDigit)) return 0;
+    const uint8_t *bytes = data_;
+    uint64_t v = value * 10 + uint64_t(current_ - '0');
+    size_t p = position_;
+    // Past 19 digits v wraps; the caller then goes by the count.
+    for (; p < size_ && Is(bytes[p], kDigit); ++p) v = v * 10 + uint64_t(bytes[p] - '0');
+    const size_t taken = 1 + (p - position_);
+    tokenLength_ += taken;
+    position_ = p;
+    ReadChar();
+    value = v;
+    return taken;
+}
 
 void TScanner::SkipBlanks() {
     const uint8_t *bytes = data_;
@@ -173,6 +189,7 @@ uint8_t TScanner::NextToken() {
         return kind;
     }
     tokenLength_ = 0;
+    plainFloatAt_ = SIZE_MAX;
     for (;;) {
         if (current_ == 0) ReadChar();
         SkipBlanks();
@@ -210,18 +227,31 @@ uint8_t TScanner::NextToken() {
 // exponent -> ("e" | "E") [sign] digits
 uint8_t TScanner::ScanNumber() {
     Start();
-    TakeDigits();
+    // The value of a plain float is gathered on the way: its text need not be read twice.
+    const uint8_t first = data_[tokenStart_];
+    uint64_t mantissa = Is(first, kDigit) ? uint64_t(first - '0') : 0;
+    size_t digits = Is(first, kDigit) ? 1 : 0;
+    digits += TakeDigitsInto(mantissa);
+    bool plain = true;
     if (current_ == '-' && !Strict && tokenLength_ >= 2 && Bytes()[tokenStart_] == '+' &&
         TokenText().find_first_not_of('0', 1) == std::string_view::npos && position_ < size_ &&
         (Is(data_[position_], kDigit) || data_[position_] == '.')) {
         // Old editors padded negative zero as +000-0.000000: the sign after the zeros counts.
         Take();
         TakeDigits();
+        plain = false;
         Warn(wcSignAfterZeros, "number with a minus sign after its padding zeros read as negative");
     }
     if (current_ == '.') {
         Take();
-        TakeDigits();
+        const size_t decimals = TakeDigitsInto(mantissa);
+        if (plain && digits + decimals <= 15 && current_ != '#' && current_ != 'e' && current_ != 'E') {
+            // At most 15 digits: the mantissa is exact, below 2^53.
+            plainFloatAt_ = tokenStart_;
+            mantissa_ = mantissa;
+            decimals_ = unsigned(decimals);
+            return tkFloat;
+        }
         if (current_ == '#' && !Strict) { // 1.#INF00, -1.#IND00, 1.#QNAN0
             Take();
             TakeRun(kIdentStart | kDigit);
@@ -234,7 +264,6 @@ uint8_t TScanner::ScanNumber() {
         }
         return tkFloat;
     }
-    const char first = Bytes()[tokenStart_];
     const bool signedText = first == '+' || first == '-';
     uint8_t kind = tkNone;
     if (Is(current_, kNumberToIdent)) {
@@ -430,6 +459,7 @@ std::string_view TScanner::TakeRestOfLine(size_t offset, int64_t line) {
     current_ = 0;
     followedByEquals_ = false;
     Pending = tkNone;
+    plainFloatAt_ = SIZE_MAX;
     line_ = line;
     tokenStart_ = offset;
     tokenLength_ = trimmed - offset;
