@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,33 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 inline bool Is(uint8_t byte, CharClass cls) { return (kClasses[byte] & cls) != 0; }
 
 char Lower(char c) { return corvane::lowerAscii(c); }
+
+constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000};
+
+// Eight bytes read from memory into a word, the first in its lowest byte.
+// How many of them, from the first on, are ASCII digits (0 to 8).
+size_t LeadingDigits(uint64_t word) {
+    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
+    // A byte is a digit when its high half is 3 both as it is and with 6
+    // added; a carry out of a byte only disturbs the bytes after a non-digit.
+    const uint64_t off = ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606ull) & kHigh) ^ kThrees);
+    return off == 0 ? 8 : size_t(std::countr_zero(off)) / 8;
+}
+
+// The value of the first n (1 to 8) digits of such a word.
+uint64_t DigitsValue(uint64_t word, size_t n) {
+    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    // Digits to 0..9 (a borrow only runs into the bytes past the digits),
+    // moved to the top so that the missing ones are leading zeros.
+    word = (word - 0x3030303030303030ull) << (8 * (8 - n));
+    // Pairs, then fours, then all eight, each step a multiply and add.
+    word = word * 10 + (word >> 8);
+    word = (((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((word >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+    return word;
+}
 
 // Length of a not-a-number or infinity word at text's start, as C runtimes
 // print them (nan, inf, infinity, nan(ind), nan(snan)), in any case; 0 for none.
@@ -134,6 +162,17 @@ size_t TScanner::TakeDigitsInto(uint64_t &value) {
     uint64_t v = value * 10 + uint64_t(current_ - '0');
     size_t p = position_;
     // Past 19 digits v wraps; the caller then goes by the count.
+    // Eight bytes at a time while eight are there: editors write five or six
+    // digits on each side of the point.
+    while (p + 8 <= size_) {
+        uint64_t word;
+        std::memcpy(&word, bytes + p, 8);
+        const size_t n = LeadingDigits(word);
+        if (n == 0) break;
+        v = v * kPowersOfTen[n] + DigitsValue(word, n);
+        p += n;
+        if (n < 8) break;
+    }
     for (; p < size_ && Is(bytes[p], kDigit); ++p) v = v * 10 + uint64_t(bytes[p] - '0');
     const size_t taken = 1 + (p - position_);
     tokenLength_ += taken;
@@ -192,7 +231,7 @@ uint8_t TScanner::NextToken() {
     plainFloatAt_ = SIZE_MAX;
     for (;;) {
         if (current_ == 0) ReadChar();
-        SkipBlanks();
+        if (Is(current_, kBlank)) SkipBlanks();
         tokenStart_ = current_ == 0 && position_ == size_ ? position_ : position_ - 1;
         switch (current_) {
         case 0: return tkEnd;
@@ -384,8 +423,9 @@ uint8_t TScanner::ScanIdentifier() {
     }
     Start();
     TakeRun(kIdentCont);
-    uint8_t kind = TokenText().find('\'') != std::string_view::npos ? uint8_t(tkQuotedIdentifier)
-                                                                  : uint8_t(tkIdentifier);
+    bool apostrophe = false; // words are short: a plain loop beats a library search
+    for (const char c : TokenText()) apostrophe |= c == '\'';
+    uint8_t kind = apostrophe ? uint8_t(tkQuotedIdentifier) : uint8_t(tkIdentifier);
     if (!Strict) {
         bool extra = false, path = false;
         for (;;) {
