@@ -1,5 +1,7 @@
 #include "png_writer.h"
 
+#include "huge_buffer.h"
+
 #include <libdeflate.h>
 #include <png.h>
 
@@ -55,14 +57,21 @@ constexpr size_t kOnePieceLimit = size_t(64) << 20;
 // its fastest level, which takes about a third less time than zlib's for a
 // slightly smaller file. False when the picture is not for it (another
 // effort, a palette, too large) or memory ran out: it then goes row by row.
-bool compressInOnePiece(const PngPicture &picture, std::vector<uint8_t> &stream) {
+// The compressed stream, in memory that faults in few pages.
+struct OnePiece {
+    HugeBuffer stream;
+    size_t size = 0; // 0: the picture goes row by row
+};
+
+bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
     if (picture.effort != PngEffort::Fastest || picture.pixels == PngPixels::Indexed8) return false;
     const size_t channels = picture.pixels == PngPixels::Rgba8 ? 4 : 3;
     const size_t rowBytes = size_t(picture.width) * channels;
     const size_t total = (rowBytes + 1) * picture.height;
     if (total > kOnePieceLimit) return false;
     try {
-        std::vector<uint8_t> filtered(total), previous(rowBytes, 0), current(rowBytes);
+        HugeBuffer filtered(total);
+        std::vector<uint8_t> previous(rowBytes, 0), current(rowBytes);
         for (uint32_t y = 0; y < picture.height; ++y) {
             const uint8_t *row = picture.rows[y];
             if (picture.pixels == PngPixels::Xrgb32) {
@@ -77,20 +86,19 @@ bool compressInOnePiece(const PngPicture &picture, std::vector<uint8_t> &stream)
                 std::memcpy(current.data(), row, rowBytes);
             }
             // Up: each byte less the one above it (zero above the first row).
-            uint8_t *out = filtered.data() + size_t(y) * (rowBytes + 1);
+            uint8_t *out = filtered.Data() + size_t(y) * (rowBytes + 1);
             out[0] = PNG_FILTER_VALUE_UP;
             for (size_t i = 0; i < rowBytes; ++i) out[1 + i] = uint8_t(current[i] - previous[i]);
             std::swap(current, previous);
         }
         libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
         if (compressor == nullptr) return false;
-        stream.resize(libdeflate_zlib_compress_bound(compressor, total));
-        const size_t size = libdeflate_zlib_compress(compressor, filtered.data(), total, stream.data(), stream.size());
+        piece.stream = HugeBuffer(libdeflate_zlib_compress_bound(compressor, total));
+        piece.size = libdeflate_zlib_compress(compressor, filtered.Data(), total, piece.stream.Data(), piece.stream.Size());
         libdeflate_free_compressor(compressor);
-        stream.resize(size);
-        return size != 0;
+        return piece.size != 0;
     } catch (const std::bad_alloc &) {
-        stream.clear();
+        piece.size = 0;
         return false;
     }
 }
@@ -109,8 +117,8 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
         return false;
     }
     Report report;
-    std::vector<uint8_t> onePiece; // empty when the picture goes row by row
-    if (!compressInOnePiece(picture, onePiece)) onePiece.clear();
+    OnePiece onePiece;
+    if (!compressInOnePiece(picture, onePiece)) onePiece.size = 0;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &report, onError, onWarning);
     if (png == nullptr) {
         error = "libpng could not start";
@@ -147,9 +155,9 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
             png_set_tRNS(png, info, picture.paletteAlpha.data(), int(picture.paletteAlpha.size()), nullptr);
     }
     png_write_info(png, info);
-    if (!onePiece.empty()) {
+    if (onePiece.size != 0) {
         // The image data as one chunk, then the end; libpng adds the lengths and checksums.
-        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), onePiece.data(), onePiece.size());
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), onePiece.stream.Data(), onePiece.size);
         png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
         png_destroy_write_struct(&png, &info);
         return true;

@@ -390,9 +390,9 @@ QImage renderMap(const geometry::MapGeometry &map, geometry::View view, int size
     // Opaque: the background covers it all. Its pixels ask for huge pages:
     // a picture of megabytes faulted in 4 KiB at a time costs more than
     // drawing it.
-    auto *pixels = new t3d::HugeBuffer(size_t(size) * size_t(size) * 4);
+    auto *pixels = new corvane::HugeBuffer(size_t(size) * size_t(size) * 4);
     QImage image(pixels->Data(), size, size, qsizetype(size) * 4, QImage::Format_RGB32,
-                 [](void *buffer) { delete static_cast<t3d::HugeBuffer *>(buffer); }, pixels);
+                 [](void *buffer) { delete static_cast<corvane::HugeBuffer *>(buffer); }, pixels);
     Viewport vp;
     vp.view = view;
     vp.size = QSize(size, size);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-using t3d::HugeBuffer;
+using corvane::HugeBuffer;
 using t3d::ReadRecord;
 
 struct TParseTreeStorage {
