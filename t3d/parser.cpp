@@ -90,7 +90,7 @@ private:
     size_t LastReported = 0;
     const SourceText *Releasable = nullptr;
     size_t LastReleased = 0;
-    static constexpr size_t kInternCacheSize = 4096;
+    static constexpr size_t kInternCacheSize = 1024;
     struct CachedName {
         const char *text = nullptr; // the name table's copy
         size_t length = 0;
