@@ -94,7 +94,8 @@ bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
         libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
         if (compressor == nullptr) return false;
         piece.stream = HugeBuffer(libdeflate_zlib_compress_bound(compressor, total));
-        piece.size = libdeflate_zlib_compress(compressor, filtered.Data(), total, piece.stream.Data(), piece.stream.Size());
+        piece.size =
+            libdeflate_zlib_compress(compressor, filtered.Data(), total, piece.stream.Data(), piece.stream.Size());
         libdeflate_free_compressor(compressor);
         return piece.size != 0;
     } catch (const std::bad_alloc &) {

@@ -267,7 +267,8 @@ uint32_t QuickDigest(std::string_view text) {
     } else {
         for (char c : text) head = head << 8 | uint8_t(c);
     }
-    const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ (text.size() * 0x165667B19E3779F9ull);
+    const uint64_t h =
+        (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ (text.size() * 0x165667B19E3779F9ull);
     return uint32_t(h >> 40);
 }
 
@@ -277,7 +278,8 @@ bool Reader::Intern(std::string_view text, int32_t *slot) {
     // Texts repeat (property names, types, values such as "true"): the cache
     // spares most of them the name table's hash over every byte and its probing.
     CachedName &cached = InternCache[QuickDigest(text) & (kInternCacheSize - 1)];
-    if (cached.text != nullptr && cached.length == text.size() && std::memcmp(cached.text, text.data(), text.size()) == 0) {
+    if (cached.text != nullptr && cached.length == text.size() &&
+        std::memcmp(cached.text, text.data(), text.size()) == 0) {
         *slot = cached.slot;
         return true;
     }

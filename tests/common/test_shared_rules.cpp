@@ -128,7 +128,8 @@ TEST(PngWriter, FastestPicturesOfManyRowsReadBackAsWritten) {
     const uint32_t width = 37, height = 23;
     std::vector<std::vector<uint8_t>> rgb(height, std::vector<uint8_t>(width * 3));
     for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t i = 0; i < width * 3; ++i) rgb[y][i] = uint8_t((y * 97 + i * 31 + (i % 3) * 200) ^ (y & 1 ? 0xFF : 0));
+        for (uint32_t i = 0; i < width * 3; ++i)
+            rgb[y][i] = uint8_t((y * 97 + i * 31 + (i % 3) * 200) ^ (y & 1 ? 0xFF : 0));
     struct Layout {
         corvane::PngPixels pixels;
         size_t bytes; // per pixel
