@@ -103,6 +103,7 @@ int Check(const ParsedOptions &options) {
     auto parser = std::make_unique<t3d::TParser>();
     parser->Strict = strict;
     parser->KeepLayout = false; // nothing is saved
+    parser->KeepTree = false;   // nor looked at: the count and the diagnostics are all
     bool allOk = true;
     for (const std::string &file : files) {
         if (!LoadAndParse(*parser, file)) {
@@ -111,7 +112,7 @@ int Check(const ParsedOptions &options) {
         }
         const std::string name = corvane::printableText(file);
         if (parser->Tree.Root != nullptr) {
-            printOut(name + ": ok (" + std::to_string(t3d::CountNodes(parser->Tree.Root)) + " nodes)\n");
+            printOut(name + ": ok (" + std::to_string(parser->Stats.Nodes) + " nodes)\n");
             if (parser->Stats.Warnings > 0)
                 printOut(ToTerminal(Report(*parser)).substr(1) + "\n"); // without the leading line break
         } else {

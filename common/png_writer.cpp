@@ -1,9 +1,13 @@
 #include "png_writer.h"
 
+#include "huge_buffer.h"
+
+#include <libdeflate.h>
 #include <png.h>
 
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace corvane {
 namespace {
@@ -43,6 +47,63 @@ int colourType(PngPixels pixels) {
     return PNG_COLOR_TYPE_RGB;
 }
 
+// Filtered bytes beyond which a picture of the fastest effort goes row by
+// row (through libpng and zlib) rather than in one piece: memory stays
+// bounded for the largest pictures.
+constexpr size_t kOnePieceLimit = size_t(64) << 20;
+
+// The fastest effort in one piece: every row turned into the file's channels
+// and Up-filtered in one pass, then compressed in one call by libdeflate at
+// its fastest level, which takes about a third less time than zlib's for a
+// slightly smaller file. False when the picture is not for it (another
+// effort, a palette, too large) or memory ran out: it then goes row by row.
+// The compressed stream, in memory that faults in few pages.
+struct OnePiece {
+    HugeBuffer stream;
+    size_t size = 0; // 0: the picture goes row by row
+};
+
+bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
+    if (picture.effort != PngEffort::Fastest || picture.pixels == PngPixels::Indexed8) return false;
+    const size_t channels = picture.pixels == PngPixels::Rgba8 ? 4 : 3;
+    const size_t rowBytes = size_t(picture.width) * channels;
+    const size_t total = (rowBytes + 1) * picture.height;
+    if (total > kOnePieceLimit) return false;
+    try {
+        HugeBuffer filtered(total);
+        std::vector<uint8_t> previous(rowBytes, 0), current(rowBytes);
+        for (uint32_t y = 0; y < picture.height; ++y) {
+            const uint8_t *row = picture.rows[y];
+            if (picture.pixels == PngPixels::Xrgb32) {
+                for (size_t x = 0; x < picture.width; ++x) {
+                    uint32_t word;
+                    std::memcpy(&word, row + x * 4, 4);
+                    current[x * 3] = uint8_t(word >> 16);
+                    current[x * 3 + 1] = uint8_t(word >> 8);
+                    current[x * 3 + 2] = uint8_t(word);
+                }
+            } else {
+                std::memcpy(current.data(), row, rowBytes);
+            }
+            // Up: each byte less the one above it (zero above the first row).
+            uint8_t *out = filtered.Data() + size_t(y) * (rowBytes + 1);
+            out[0] = PNG_FILTER_VALUE_UP;
+            for (size_t i = 0; i < rowBytes; ++i) out[1 + i] = uint8_t(current[i] - previous[i]);
+            std::swap(current, previous);
+        }
+        libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
+        if (compressor == nullptr) return false;
+        piece.stream = HugeBuffer(libdeflate_zlib_compress_bound(compressor, total));
+        piece.size =
+            libdeflate_zlib_compress(compressor, filtered.Data(), total, piece.stream.Data(), piece.stream.Size());
+        libdeflate_free_compressor(compressor);
+        return piece.size != 0;
+    } catch (const std::bad_alloc &) {
+        piece.size = 0;
+        return false;
+    }
+}
+
 // Everything here is prepared before setjmp and nothing with a destructor
 // lives between setjmp and the end: a longjmp must not skip one.
 bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *file, std::string &error) {
@@ -57,6 +118,8 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
         return false;
     }
     Report report;
+    OnePiece onePiece;
+    if (!compressInOnePiece(picture, onePiece)) onePiece.size = 0;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &report, onError, onWarning);
     if (png == nullptr) {
         error = "libpng could not start";
@@ -93,6 +156,13 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
             png_set_tRNS(png, info, picture.paletteAlpha.data(), int(picture.paletteAlpha.size()), nullptr);
     }
     png_write_info(png, info);
+    if (onePiece.size != 0) {
+        // The image data as one chunk, then the end; libpng adds the lengths and checksums.
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), onePiece.stream.Data(), onePiece.size);
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+        png_destroy_write_struct(&png, &info);
+        return true;
+    }
     if (picture.pixels == PngPixels::Xrgb32) {
         // 0xffRRGGBB words are B, G, R, X in memory on a little-endian machine.
         if constexpr (std::endian::native == std::endian::little) {

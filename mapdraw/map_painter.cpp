@@ -1,5 +1,7 @@
 #include "map_painter.h"
 
+#include "huge_buffer.h"
+
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -385,7 +387,12 @@ QRectF labelPlace(const QRectF &beside, double width, const QFontMetricsF &metri
 }
 
 QImage renderMap(const geometry::MapGeometry &map, geometry::View view, int size, FitTo fit) {
-    QImage image(size, size, QImage::Format_RGB32); // opaque: the background covers it all
+    // Opaque: the background covers it all. Its pixels ask for huge pages:
+    // a picture of megabytes faulted in 4 KiB at a time costs more than
+    // drawing it.
+    auto *pixels = new corvane::HugeBuffer(size_t(size) * size_t(size) * 4);
+    QImage image(pixels->Data(), size, size, qsizetype(size) * 4, QImage::Format_RGB32,
+                 [](void *buffer) { delete static_cast<corvane::HugeBuffer *>(buffer); }, pixels);
     Viewport vp;
     vp.view = view;
     vp.size = QSize(size, size);

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev qt6-multimedia-dev libopenmpt-dev
   libqt6opengl6-dev libepoxy-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-  libjpeg62-turbo-dev libpng-dev libimagequant-dev libstb-dev pkg-config nlohmann-json3-dev
+  libjpeg62-turbo-dev libpng-dev libdeflate-dev libimagequant-dev libstb-dev pkg-config nlohmann-json3-dev
   xvfb xauth locales ccache
 )
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-using t3d::HugeBuffer;
+using corvane::HugeBuffer;
 using t3d::ReadRecord;
 
 struct TParseTreeStorage {
@@ -25,20 +25,34 @@ struct TParseTreeStorage {
         static constexpr std::size_t kFirstChunk = std::size_t(1) << 14;
         static constexpr std::size_t kLargestChunk = std::size_t(1) << 22;
         std::vector<HugeBuffer> chunks;
+        std::size_t current = 0; // the chunk cursor points into; later ones are spares after a rewind
         std::size_t nextChunk = kFirstChunk;
         unsigned char *cursor = nullptr;
         std::size_t left = 0;
         std::size_t used = 0;
+        std::size_t made = 0; // chunks allocated so far: a change means the address ranges changed
 
+        // align is a power of two.
+        static std::size_t Pad(const unsigned char *at, std::size_t align) {
+            return (std::size_t(0) - reinterpret_cast<std::uintptr_t>(at)) & (align - 1);
+        }
         void *Take(std::size_t bytes, std::size_t align) {
-            std::size_t pad = (align - reinterpret_cast<std::uintptr_t>(cursor) % align) % align;
+            std::size_t pad = Pad(cursor, align);
             if (cursor == nullptr || pad + bytes > left) {
-                std::size_t size = bytes + align > nextChunk ? bytes + align : nextChunk;
-                if (nextChunk < kLargestChunk) nextChunk *= 2;
-                chunks.emplace_back(size);
-                cursor = chunks.back().Data();
-                left = size;
-                pad = (align - reinterpret_cast<std::uintptr_t>(cursor) % align) % align;
+                const std::size_t next = cursor == nullptr ? 0 : current + 1;
+                if (next < chunks.size() && chunks[next].Size() >= bytes + align) {
+                    // A chunk given back by a rewind: its pages are already there.
+                } else {
+                    chunks.erase(chunks.begin() + std::ptrdiff_t(std::min(next, chunks.size())), chunks.end());
+                    std::size_t size = bytes + align > nextChunk ? bytes + align : nextChunk;
+                    if (nextChunk < kLargestChunk) nextChunk *= 2;
+                    chunks.emplace_back(size);
+                    ++made;
+                }
+                current = next;
+                cursor = chunks[current].Data();
+                left = chunks[current].Size();
+                pad = Pad(cursor, align);
             }
             void *p = cursor + pad;
             cursor += pad + bytes;
@@ -46,8 +60,17 @@ struct TParseTreeStorage {
             used += bytes;
             return p;
         }
+        t3d::ParseTree::NodeMark Mark() const { return {current, cursor, left, used}; }
+        // Back to mark: what was taken since is free again; the chunks stay for reuse.
+        void Rewind(const t3d::ParseTree::NodeMark &mark) {
+            current = mark.chunk;
+            cursor = mark.cursor;
+            left = mark.left;
+            used = mark.used;
+        }
         void Reset() {
             chunks.clear();
+            current = 0;
             cursor = nullptr;
             left = 0;
             used = 0;
@@ -183,9 +206,9 @@ constexpr uint32_t kNotRead = UINT32_MAX;
 
 TTreeNodeT3D *ParseTree::NewNode(uint8_t kind) {
     TParseTreeStorage &s = *Storage;
-    const std::size_t chunks = s.nodes.chunks.size();
+    const std::size_t made = s.nodes.made;
     void *p = s.nodes.Take(sizeof(TTreeNodeT3D) + (s.readsKept ? sizeof(ReadRecord) : 0), alignof(TTreeNodeT3D));
-    if (s.nodes.chunks.size() != chunks) s.chunkRanges.clear();
+    if (s.nodes.made != made) s.chunkRanges.clear();
     auto *node = new (p) TTreeNodeT3D{};
     node->Kind = kind;
     if (s.readsKept) new (node + 1) ReadRecord{kNotRead, kNotRead, 0};
@@ -205,6 +228,10 @@ void ParseTree::DropNodes() {
     Storage->nodes.Reset();
     Storage->DropNodeNotes();
 }
+
+ParseTree::NodeMark ParseTree::MarkNodes() const { return Storage->nodes.Mark(); }
+
+void ParseTree::DropNodesMadeSince(const NodeMark &mark) { Storage->nodes.Rewind(mark); }
 
 void ParseTree::SetBeginLinePairs(const TTreeNodeT3D *block, const TTreeNodeT3D *last) {
     auto &lines = Storage->beginLines;

@@ -61,6 +61,16 @@ public:
     TTreeNodeT3D *NewNode(uint8_t kind);
     /* Gives back every node made since the last Clear(); names stay. */
     void DropNodes();
+    /* Where the next node would be made: DropNodesMadeSince(mark) gives back
+     * every node and value block made after it, for a reader that keeps no
+     * tree. Nodes made since must no longer be reachable from the tree. */
+    struct NodeMark {
+        std::size_t chunk = 0;
+        unsigned char *cursor = nullptr;
+        std::size_t left = 0, used = 0;
+    };
+    NodeMark MarkNodes() const;
+    void DropNodesMadeSince(const NodeMark &mark);
     /* Bytes held by nodes, value blocks and texts. */
     size_t MemoryUsed() const;
     /* Value blocks live in the tree's arena, so the tree hands them out. */

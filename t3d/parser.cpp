@@ -9,9 +9,11 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <vector>
 
 namespace t3d {
 namespace {
@@ -39,6 +41,8 @@ public:
     void Run(std::string_view text, size_t from, const std::string &encodingNote);
     // Lets go of source's text some way behind the scanner as it reads.
     void ReleaseBehind(const SourceText *source) { Releasable = source; }
+    // Keeps no tree: each block's nodes are given back once it ends.
+    void KeepNoTree() { KeepTree = false; }
 
 private:
     // Where the diagnostics stood before a tentative read, to take back what it reported.
@@ -58,6 +62,8 @@ private:
     bool ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t from, int64_t line, size_t start);
     bool ConvertInteger(std::string_view text, int32_t *value);
     bool ConvertFloat(std::string_view text, double *value);
+    // ConvertFloat of the token read last, from what the scanner gathered when it could.
+    bool ConvertScannedFloat(double *value);
     bool ConvertDialectFloat(std::string_view text, double *value);
     bool Intern(std::string_view text, int32_t *slot);
     bool Error(const std::string &message);
@@ -68,6 +74,11 @@ private:
     void Restore(const Checkpoint &mark);
     bool CanNest(int nesting);
     void ReportRead();
+    // A node of the document read: counted, and what it read noted.
+    void Read(TTreeNodeT3D *node, size_t start, size_t end) {
+        ++Stats.Nodes;
+        Tree.NoteRead(node, start, end);
+    }
     // Past the last byte of the token read last.
     size_t TokenEnd() const { return Scanner.TokenStart() + Scanner.TokenText().size(); }
 
@@ -79,6 +90,14 @@ private:
     size_t LastReported = 0;
     const SourceText *Releasable = nullptr;
     size_t LastReleased = 0;
+    static constexpr size_t kInternCacheSize = 1024;
+    struct CachedName {
+        const char *text = nullptr; // the name table's copy
+        size_t length = 0;
+        int32_t slot = -1;
+    };
+    std::vector<CachedName> InternCache = std::vector<CachedName>(kInternCacheSize); // by QuickDigest
+    bool KeepTree = true;
     size_t end_ = 0;          // past the last byte of the node read last
     uint8_t warningCode_ = 0; // code of the parser warning being reported
 };
@@ -95,6 +114,7 @@ void Reader::Run(std::string_view text, size_t from, const std::string &encoding
     // scanned as a string, so the parse can reach the end; it fails all the same.
     if (!ParseBlock(nullptr, 0) || Stats.Errors > 0) {
         Tree.DropNodes();
+        Stats.Nodes = 0;
     } else {
         Tree.IndexBeginLinePairs();
         Tree.IndexRecords();
@@ -102,11 +122,12 @@ void Reader::Run(std::string_view text, size_t from, const std::string &encoding
 }
 
 void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict, const ProgressFn &onProgress,
-                 bool keepLayout) {
+                 bool keepLayout, bool keepTree) {
     stats.Messages = "\r\n";
     stats.Diagnostics.clear();
     stats.Errors = 0;
     stats.Warnings = 0;
+    stats.Nodes = 0;
     auto start = std::chrono::steady_clock::now();
     const std::string note = source.Decode(strict);
     if (!tree.KeepReads(keepLayout)) keepLayout = true; // a tree with nodes keeps its layout
@@ -118,6 +139,7 @@ void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool s
     } else {
         // Diagnostics copy their source lines, so nothing needs the text afterwards.
         reader.ReleaseBehind(&source);
+        if (!keepTree) reader.KeepNoTree();
         reader.Run(source.Text(), source.ScanFrom(), note);
     }
     stats.ParseTime = MillisecondsSince(start);
@@ -149,7 +171,7 @@ bool TParser::LoadText(std::string_view text, const std::string &name) {
 
 void TParser::Parse(ProgressFn onProgress) {
     onProgress_ = std::move(onProgress);
-    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_, KeepLayout);
+    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_, KeepLayout, KeepTree);
     pending_ = SourceText();
 }
 
@@ -233,9 +255,39 @@ bool Reader::TakeKeyword(std::string_view keyword) {
     return true;
 }
 
+namespace {
+
+// A quick digest of a text from its length and its first and last eight
+// bytes, for the intern cache.
+uint32_t QuickDigest(std::string_view text) {
+    uint64_t head = 0, tail = 0;
+    if (text.size() >= 8) {
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + text.size() - 8, 8);
+    } else {
+        for (char c : text) head = head << 8 | uint8_t(c);
+    }
+    const uint64_t h =
+        (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ (text.size() * 0x165667B19E3779F9ull);
+    return uint32_t(h >> 40);
+}
+
+} // namespace
+
 bool Reader::Intern(std::string_view text, int32_t *slot) {
+    // Texts repeat (property names, types, values such as "true"): the cache
+    // spares most of them the name table's hash over every byte and its probing.
+    CachedName &cached = InternCache[QuickDigest(text) & (kInternCacheSize - 1)];
+    if (cached.text != nullptr && cached.length == text.size() &&
+        std::memcmp(cached.text, text.data(), text.size()) == 0) {
+        *slot = cached.slot;
+        return true;
+    }
     *slot = Tree.AddName(text);
-    if (*slot >= 0) return true;
+    if (*slot >= 0) {
+        cached = {Tree.Names[*slot], text.size(), *slot};
+        return true;
+    }
     return Error("name table full: the document has more than " + std::to_string(T3D_NAME_SLOTS) +
                  " distinct names and values");
 }
@@ -270,6 +322,7 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
     if (!Scanner.NextIsKind(tkIdentifier)) return Error("Entity type expected after \"Begin\"");
     if (!CanNest(nesting)) return false;
     TTreeNodeT3D *node = Tree.NewNode(nkBlock);
+    const ParseTree::NodeMark children = Tree.MarkNodes();
     if (parent == nullptr) Tree.Root = node;
     if (!Intern(Scanner.TokenText(), &node->NameIndex)) return false;
     const std::string_view type = Tree.Name(node->NameIndex);
@@ -312,9 +365,16 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
         message.append(Scanner.TokenText()).append("\" after \"End\" read as \"").append(type).append("\"");
         Warn(wcEndTypeCase, message);
     }
-    if (lastBeginLinePair != nullptr) Tree.SetBeginLinePairs(node, lastBeginLinePair);
     end_ = TokenEnd();
-    Tree.NoteRead(node, start, end_);
+    if (!KeepTree) {
+        // Nothing below the block is reachable any more: its nodes are free
+        // for the next block's, which then finds its pages already there.
+        Tree.DropNodesMadeSince(children);
+        node->FirstChild = node->LastChild = nullptr;
+    } else if (lastBeginLinePair != nullptr) {
+        Tree.SetBeginLinePairs(node, lastBeginLinePair);
+    }
+    Read(node, start, end_);
     if (parent != nullptr) AddChild(parent, node);
     return true;
 }
@@ -357,12 +417,12 @@ bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting
     case tkFloat: {
         node = Tree.NewNode(nkFloat);
         double value;
-        if (!ConvertFloat(Scanner.TokenText(), &value)) return false;
+        if (!ConvertScannedFloat(&value)) return false;
         Tree.SetFloat(node, value);
         if (!std::isfinite(value)) {
             int32_t slot;
             if (!Intern(Scanner.TokenText(), &slot)) return false;
-            Tree.SetValueText(node, 0, slot);
+            if (KeepTree) Tree.SetValueText(node, 0, slot);
         }
         break;
     }
@@ -387,7 +447,7 @@ bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting
     }
     if (!Intern(name, &node->NameIndex)) return false;
     AddChild(parent, node);
-    Tree.NoteRead(node, start, end_);
+    Read(node, start, end_);
     return true;
 }
 
@@ -433,7 +493,7 @@ bool Reader::ParseGroupItem(TTreeNodeT3D *group, int nesting) {
         TTreeNodeT3D *node = Tree.NewNode(nkIdentifier);
         if (!Intern(name, &node->Value.Integer) || !Intern("", &node->NameIndex)) return false;
         AddChild(group, node);
-        Tree.NoteRead(node, start, end);
+        Read(node, start, end);
         end_ = end;
         Warn(wcUnnamedValue, "value without a name inside a group");
         return true;
@@ -484,7 +544,7 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
                 if (std::isfinite(xyz[i])) continue;
                 int32_t slot;
                 if (!Intern(texts[i], &slot)) return false;
-                Tree.SetValueText(node, i, slot);
+                if (KeepTree) Tree.SetValueText(node, i, slot);
             }
         } else if (failed < 0) {
             return false; // a number that does not convert
@@ -516,7 +576,7 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
         return ParseTextLine(parent, name, Scanner.TokenStart(), nameLine, start);
     }
     AddChild(parent, node);
-    Tree.NoteRead(node, start, end);
+    Read(node, start, end);
     end_ = end;
     return true;
 }
@@ -528,9 +588,9 @@ bool Reader::ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t f
     Warn(wcTextValue, "property line kept as text");
     TTreeNodeT3D *node = Tree.NewNode(nkIdentifier);
     if (!Intern(text, &node->Value.Integer) || !Intern(name, &node->NameIndex)) return false;
-    Tree.MarkTextLine(node);
+    if (KeepTree) Tree.MarkTextLine(node);
     AddChild(parent, node);
-    Tree.NoteRead(node, start, end_);
+    Read(node, start, end_);
     return true;
 }
 
@@ -542,7 +602,7 @@ int Reader::ReadVector(double xyz[3], std::string_view texts[3]) {
         if (i > 0 && !Scanner.NextIsKind(tkComma)) return 2 * i;
         if (!Scanner.NextIsKind(tkFloat)) return 2 * i + 1;
         texts[i] = Scanner.TokenText();
-        if (!ConvertFloat(texts[i], &xyz[i])) return -1;
+        if (!ConvertScannedFloat(&xyz[i])) return -1;
     }
     return 0;
 }
@@ -597,6 +657,20 @@ bool Reader::ConvertInteger(std::string_view text, int32_t *value) {
     return true;
 }
 
+namespace {
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+} // namespace
+
+bool Reader::ConvertScannedFloat(double *value) {
+    uint64_t mantissa;
+    unsigned decimals;
+    if (!Scanner.PlainFloat(&mantissa, &decimals)) return ConvertFloat(Scanner.TokenText(), value);
+    const double v = double(mantissa) / kPowersOfTen[decimals];
+    *value = Scanner.TokenText()[0] == '-' ? -v : v;
+    return true;
+}
+
 bool Reader::ConvertFloat(std::string_view text, double *value) {
     std::string_view body = text;
     bool negative = false;
@@ -610,29 +684,28 @@ bool Reader::ConvertFloat(std::string_view text, double *value) {
     }
     // Most editor numbers have few digits: a mantissa below 2^53 over an exact
     // power of ten is already the correctly rounded result.
-    static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char *p = body.data();
+    const char *const e = p + body.size();
+    auto isDigit = [](char c) { return uint8_t(c - '0') <= 9; };
+    // Leading zeros carry no precision. The mantissa wraps past 19 digits,
+    // but then the count of digits sends the text to the slow path.
+    while (p != e && *p == '0') ++p;
     uint64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    bool afterPoint = false, fast = true;
-    for (char c : body) {
-        if (c == '.') {
-            afterPoint = true;
-            continue;
-        }
-        if (uint8_t(c - '0') > 9) return ConvertDialectFloat(text, value);
-        if (mantissa == 0 && c == '0') {
-            decimals += afterPoint;
-            continue; // leading zeros carry no precision
-        }
-        if (++digits > 15) {
-            fast = false;
-            break;
-        }
-        mantissa = mantissa * 10 + uint64_t(c - '0');
-        decimals += afterPoint;
+    const char *digitsFrom = p;
+    for (; p != e && isDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+    ptrdiff_t digits = p - digitsFrom;
+    ptrdiff_t decimals = 0;
+    if (p != e && *p == '.') {
+        const char *fraction = ++p;
+        if (mantissa == 0)
+            while (p != e && *p == '0') ++p;
+        digitsFrom = p;
+        for (; p != e && isDigit(*p); ++p) mantissa = mantissa * 10 + uint64_t(*p - '0');
+        digits += p - digitsFrom;
+        decimals = p - fraction;
     }
-    if (fast && decimals <= 22) {
+    if (p != e) return ConvertDialectFloat(text, value);
+    if (digits <= 15 && decimals <= 22) {
         double v = double(mantissa) / kPowersOfTen[decimals];
         *value = negative ? -v : v;
         return true;

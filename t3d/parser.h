@@ -28,9 +28,11 @@ constexpr int kMaxNesting = 256;
 // wrote are read too, each with a warning (see the README's T3D section).
 // With keepLayout off the tree keeps neither the source nor what each node
 // read (no layout-keeping save), and a mapped source (SourceText::MapFile) is
-// let go of as the parse moves on.
+// let go of as the parse moves on. With keepTree off as well, nodes are given
+// back as each block ends: the tree is its top block alone (no children), and
+// stats.Nodes still counts the document's nodes.
 void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict,
-                 const ProgressFn &onProgress = nullptr, bool keepLayout = true);
+                 const ProgressFn &onProgress = nullptr, bool keepLayout = true, bool keepTree = true);
 
 class TParser {
 public:
@@ -73,6 +75,12 @@ public:
     // and let go of as the parse moves on, nodes take a quarter less memory,
     // and a save writes the writer's layout. Takes effect at the next Load.
     bool KeepLayout = true;
+    // Keeps the tree (on by default). Off, with KeepLayout off, for a document
+    // only checked: each block's nodes are given back once it ends, so memory
+    // stays that of the deepest open blocks; Tree.Root is then the top block
+    // alone, present as ever exactly when the text is a document, and
+    // Stats.Nodes counts its nodes. Takes effect at the next Parse.
+    bool KeepTree = true;
 
 private:
     friend struct BusyForTest;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,33 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 inline bool Is(uint8_t byte, CharClass cls) { return (kClasses[byte] & cls) != 0; }
 
 char Lower(char c) { return corvane::lowerAscii(c); }
+
+constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
+                                     100000, 1000000, 10000000, 100000000};
+
+// Eight bytes read from memory into a word, the first in its lowest byte.
+// How many of them, from the first on, are ASCII digits (0 to 8).
+size_t LeadingDigits(uint64_t word) {
+    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
+    // A byte is a digit when its high half is 3 both as it is and with 6
+    // added; a carry out of a byte only disturbs the bytes after a non-digit.
+    const uint64_t off = ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606ull) & kHigh) ^ kThrees);
+    return off == 0 ? 8 : size_t(std::countr_zero(off)) / 8;
+}
+
+// The value of the first n (1 to 8) digits of such a word.
+uint64_t DigitsValue(uint64_t word, size_t n) {
+    if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+    // Digits to 0..9 (a borrow only runs into the bytes past the digits),
+    // moved to the top so that the missing ones are leading zeros.
+    word = (word - 0x3030303030303030ull) << (8 * (8 - n));
+    // Pairs, then fours, then all eight, each step a multiply and add.
+    word = word * 10 + (word >> 8);
+    word = (((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+            (((word >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+    return word;
+}
 
 // Length of a not-a-number or infinity word at text's start, as C runtimes
 // print them (nan, inf, infinity, nan(ind), nan(snan)), in any case; 0 for none.
@@ -91,6 +119,7 @@ void TScanner::Reset(size_t size) {
     position_ = 0;
     tokenStart_ = 0;
     tokenLength_ = 0;
+    plainFloatAt_ = SIZE_MAX;
     line_ = 0;
     current_ = 0;
     followedByEquals_ = false;
@@ -126,6 +155,32 @@ void TScanner::TakeRun(uint8_t classMask) {
 }
 
 void TScanner::TakeDigits() { TakeRun(kDigit); }
+
+size_t TScanner::TakeDigitsInto(uint64_t &value) {
+    if (!Is(current_, kDigit)) return 0;
+    const uint8_t *bytes = data_;
+    uint64_t v = value * 10 + uint64_t(current_ - '0');
+    size_t p = position_;
+    // Past 19 digits v wraps; the caller then goes by the count.
+    // Eight bytes at a time while eight are there: editors write five or six
+    // digits on each side of the point.
+    while (p + 8 <= size_) {
+        uint64_t word;
+        std::memcpy(&word, bytes + p, 8);
+        const size_t n = LeadingDigits(word);
+        if (n == 0) break;
+        v = v * kPowersOfTen[n] + DigitsValue(word, n);
+        p += n;
+        if (n < 8) break;
+    }
+    for (; p < size_ && Is(bytes[p], kDigit); ++p) v = v * 10 + uint64_t(bytes[p] - '0');
+    const size_t taken = 1 + (p - position_);
+    tokenLength_ += taken;
+    position_ = p;
+    ReadChar();
+    value = v;
+    return taken;
+}
 
 void TScanner::SkipBlanks() {
     const uint8_t *bytes = data_;
@@ -173,9 +228,10 @@ uint8_t TScanner::NextToken() {
         return kind;
     }
     tokenLength_ = 0;
+    plainFloatAt_ = SIZE_MAX;
     for (;;) {
         if (current_ == 0) ReadChar();
-        SkipBlanks();
+        if (Is(current_, kBlank)) SkipBlanks();
         tokenStart_ = current_ == 0 && position_ == size_ ? position_ : position_ - 1;
         switch (current_) {
         case 0: return tkEnd;
@@ -210,18 +266,31 @@ uint8_t TScanner::NextToken() {
 // exponent -> ("e" | "E") [sign] digits
 uint8_t TScanner::ScanNumber() {
     Start();
-    TakeDigits();
+    // The value of a plain float is gathered on the way: its text need not be read twice.
+    const uint8_t first = data_[tokenStart_];
+    uint64_t mantissa = Is(first, kDigit) ? uint64_t(first - '0') : 0;
+    size_t digits = Is(first, kDigit) ? 1 : 0;
+    digits += TakeDigitsInto(mantissa);
+    bool plain = true;
     if (current_ == '-' && !Strict && tokenLength_ >= 2 && Bytes()[tokenStart_] == '+' &&
         TokenText().find_first_not_of('0', 1) == std::string_view::npos && position_ < size_ &&
         (Is(data_[position_], kDigit) || data_[position_] == '.')) {
         // Old editors padded negative zero as +000-0.000000: the sign after the zeros counts.
         Take();
         TakeDigits();
+        plain = false;
         Warn(wcSignAfterZeros, "number with a minus sign after its padding zeros read as negative");
     }
     if (current_ == '.') {
         Take();
-        TakeDigits();
+        const size_t decimals = TakeDigitsInto(mantissa);
+        if (plain && digits + decimals <= 15 && current_ != '#' && current_ != 'e' && current_ != 'E') {
+            // At most 15 digits: the mantissa is exact, below 2^53.
+            plainFloatAt_ = tokenStart_;
+            mantissa_ = mantissa;
+            decimals_ = unsigned(decimals);
+            return tkFloat;
+        }
         if (current_ == '#' && !Strict) { // 1.#INF00, -1.#IND00, 1.#QNAN0
             Take();
             TakeRun(kIdentStart | kDigit);
@@ -234,7 +303,6 @@ uint8_t TScanner::ScanNumber() {
         }
         return tkFloat;
     }
-    const char first = Bytes()[tokenStart_];
     const bool signedText = first == '+' || first == '-';
     uint8_t kind = tkNone;
     if (Is(current_, kNumberToIdent)) {
@@ -355,8 +423,9 @@ uint8_t TScanner::ScanIdentifier() {
     }
     Start();
     TakeRun(kIdentCont);
-    uint8_t kind = TokenText().find('\'') != std::string_view::npos ? uint8_t(tkQuotedIdentifier)
-                                                                  : uint8_t(tkIdentifier);
+    bool apostrophe = false; // words are short: a plain loop beats a library search
+    for (const char c : TokenText()) apostrophe |= c == '\'';
+    uint8_t kind = apostrophe ? uint8_t(tkQuotedIdentifier) : uint8_t(tkIdentifier);
     if (!Strict) {
         bool extra = false, path = false;
         for (;;) {
@@ -430,6 +499,7 @@ std::string_view TScanner::TakeRestOfLine(size_t offset, int64_t line) {
     current_ = 0;
     followedByEquals_ = false;
     Pending = tkNone;
+    plainFloatAt_ = SIZE_MAX;
     line_ = line;
     tokenStart_ = offset;
     tokenLength_ = trimmed - offset;

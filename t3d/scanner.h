@@ -95,6 +95,17 @@ public:
     size_t Size() const { return size_; }
     // Line ends passed between tokens: CR LF, lone LF and lone CR each count once.
     int64_t Line() const { return line_; }
+    // The token read last as a float's digits, when it was a plain float
+    // ([sign] digits "." digits) of at most 15 digits: its digits as one
+    // integer and how many stood after the point (its value is mantissa /
+    // 10^decimals, negative when the text starts with "-"). False for any
+    // other token.
+    bool PlainFloat(uint64_t *mantissa, unsigned *decimals) const {
+        if (plainFloatAt_ != tokenStart_) return false;
+        *mantissa = mantissa_;
+        *decimals = decimals_;
+        return true;
+    }
     // Warning code of the diagnostic being reported; wcNone for errors.
     uint8_t WarningBeingReported() const { return warning_; }
 
@@ -126,6 +137,8 @@ private:
     // Takes current_ and every following byte of the class in one sweep.
     void TakeRun(uint8_t classMask);
     void TakeDigits();
+    // TakeDigits, adding the digits to value; answers how many were taken.
+    size_t TakeDigitsInto(uint64_t &value);
     void SkipBlanks();
     bool AtLineStart() const;
     void SkipCommentLine();
@@ -151,6 +164,9 @@ private:
     uint8_t current_ = 0;
     uint8_t warning_ = wcNone;
     bool followedByEquals_ = false;
+    size_t plainFloatAt_ = SIZE_MAX; // TokenStart of the plain float below
+    uint64_t mantissa_ = 0;
+    unsigned decimals_ = 0;
 };
 
 } // namespace t3d

@@ -97,9 +97,9 @@ bool SourceText::MapFile(const std::string &path, SourceText &out, std::string &
 }
 
 bool SourceText::Read(int fd, size_t length, SourceText &out, std::string &error) {
-    HugeBuffer buffer;
+    corvane::HugeBuffer buffer;
     try {
-        buffer = HugeBuffer(length + 1);
+        buffer = corvane::HugeBuffer(length + 1);
     } catch (const std::bad_alloc &) {
         error = "not enough memory for a file of " + std::to_string(length) + " bytes";
         return false;
@@ -129,7 +129,7 @@ bool SourceText::Read(int fd, size_t length, SourceText &out, std::string &error
 
 SourceText SourceText::FromBytes(std::string_view bytes) {
     SourceText source;
-    source.bytes_ = HugeBuffer(bytes.size() + 1);
+    source.bytes_ = corvane::HugeBuffer(bytes.size() + 1);
     if (!bytes.empty()) std::memcpy(source.bytes_.Data(), bytes.data(), bytes.size());
     source.bytes_.Data()[bytes.size()] = 0;
     source.size_ = bytes.size();

@@ -66,7 +66,7 @@ private:
     const unsigned char *Bytes() const { return mapping_.Data() != nullptr ? mapping_.Data() : bytes_.Data(); }
 
     FileMapping mapping_; // the file's bytes, when mapped
-    HugeBuffer bytes_;    // else a copy, with a zero byte after the text
+    corvane::HugeBuffer bytes_; // else a copy, with a zero byte after the text
     size_t size_ = 0;
     SourceEncoding encoding_ = SourceEncoding::Bytes;
     bool utf8_ = false;     // decoded UTF-16 became UTF-8 (else Latin-1)

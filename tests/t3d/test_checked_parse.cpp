@@ -141,6 +141,55 @@ TEST(CheckedParse, GivesTheTreeAndDiagnosticsOfTheFullParse) {
     EXPECT_EQ(t3d::SavedText(checked->Tree, checked->Tree.Root), bytes);
 }
 
+// A check keeps no tree (KeepTree off as well): every block's nodes are
+// given back when it ends, yet the count and the diagnostics are the full
+// parse's. Blocks of many nodes (beyond a few arena chunks each) and deep
+// ones make the reader rewind across chunks and reuse them.
+TEST(CheckedParse, WithoutTheTreeCountsAndReportsAsTheFullParse) {
+    std::string wide = "Begin Map\r\n";
+    for (int a = 0; a < 3; ++a) {
+        wide += "Begin Actor Class=Brush Name=Brush" + std::to_string(a) + "\r\nBegin Brush\r\nBegin PolyList\r\n";
+        for (int p = 0; p < 900 * (a + 1); ++p)
+            wide += "Begin Polygon\r\nVertex 1.5,2,3.25\r\nVertex -1,2,-3\r\nPan U=1 V=2\r\nEnd Polygon\r\n";
+        wide += "End PolyList\r\nEnd Brush\r\nTag=x\r\nEnd Actor\r\n";
+    }
+    wide += "end Map\r\n"; // a warning at the very end
+    std::string broken = bigDocument(size_t(1) << 19);
+    broken.insert(broken.size() - 9, "Begin Actor Class=Light\r\n  5\r\n");
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"many small blocks", bigDocument(size_t(3) << 19)},
+        {"blocks of many nodes", wide},
+        {"an error near the end", broken},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = writeFile("untreed.t3d", c.bytes);
+        auto full = std::make_unique<t3d::TParser>();
+        auto checked = std::make_unique<t3d::TParser>();
+        checked->KeepLayout = false;
+        checked->KeepTree = false;
+        for (t3d::TParser *parser : {full.get(), checked.get()}) {
+            ASSERT_TRUE(parser->Load(path.string())) << parser->LoadError;
+            parser->Parse();
+        }
+        EXPECT_EQ(t3d::ParseReport(checked->Stats), t3d::ParseReport(full->Stats));
+        EXPECT_EQ(checked->Stats.Nodes, full->Stats.Nodes);
+        if (full->Tree.Root == nullptr) {
+            EXPECT_EQ(checked->Tree.Root, nullptr);
+            EXPECT_EQ(checked->Stats.Nodes, 0u);
+            continue;
+        }
+        EXPECT_EQ(full->Stats.Nodes, t3d::CountNodes(full->Tree.Root));
+        ASSERT_NE(checked->Tree.Root, nullptr);
+        EXPECT_EQ(checked->Tree.Root->FirstChild, nullptr); // the top block alone
+        EXPECT_EQ(checked->Tree.Name(checked->Tree.Root->NameIndex), "Map");
+        EXPECT_LT(checked->Tree.MemoryUsed() * 4, full->Tree.MemoryUsed());
+    }
+}
+
 // A failed checked parse reports as the full one does and leaves no tree.
 TEST(CheckedParse, ErrorsAreThoseOfTheFullParse) {
     std::string bytes = bigDocument(size_t(3) << 19);

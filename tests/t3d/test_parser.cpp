@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -177,6 +178,40 @@ TEST(Parser, IntegerLimitsAndFloatForms) {
     EXPECT_EQ(AsFloat(c[3]), 3.0);
     EXPECT_EQ(AsFloat(c[4]), 0.0);
     EXPECT_EQ(AsFloat(c[5]), -128.5);
+}
+
+// Float texts give their correctly rounded values as a pair, inside a
+// group and as vector components: short ones the scanner gathers as it
+// reads them, longer ones and the dialects through the full conversion.
+TEST(Parser, FloatsGiveTheirCorrectlyRoundedValues) {
+    const char *const texts[] = {
+        "+00230.648030", "-00000.781831", "0.1", "-0.000000", "3.", "-.25",
+        "123456789.012345",           // 15 digits, the most gathered while scanning
+        "1234567890.123456",          // 16: the full conversion
+        "0.000000000000000000000123", // leading zeros: few digits, many decimals
+        "+000-0.500000",              // a minus after the padding zeros
+        "2.5e3",                      // an exponent
+        "00000000000000000000012.5",  // many zeros before the digits
+        "9007199254740993.0",         // beyond 2^53
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const std::string t = text;
+        const double expected = t == "+000-0.500000" ? -0.5 : std::strtod(t.c_str(), nullptr);
+        auto p = ParseText("Begin M\r\nA=" + t + "\r\nG=(X=" + t + ")\r\nV " + t + ",1.5," + t + "\r\nEnd M\r\n");
+        ASSERT_NE(p->Tree.Root, nullptr) << p->Stats.Messages;
+        const auto c = Children(p->Tree.Root);
+        ASSERT_EQ(c.size(), 3u);
+        ASSERT_EQ(c[0]->Kind, nkFloat);
+        EXPECT_EQ(AsFloat(c[0]), expected);
+        EXPECT_EQ(std::signbit(AsFloat(c[0])), std::signbit(expected)); // -0.0 too
+        ASSERT_EQ(c[1]->FirstChild->Kind, nkFloat);
+        EXPECT_EQ(AsFloat(c[1]->FirstChild), expected);
+        ASSERT_EQ(c[2]->Kind, nkVector);
+        EXPECT_EQ(AsVector(c[2])[0], expected);
+        EXPECT_EQ(AsVector(c[2])[1], 1.5);
+        EXPECT_EQ(AsVector(c[2])[2], expected);
+    }
 }
 
 TEST(Parser, GroupsAcceptBlanksAroundEquals) {

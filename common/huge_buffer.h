@@ -1,10 +1,11 @@
 // A heap block that asks the kernel for transparent huge pages when it is big
-// enough: large documents and trees then fault in 2 MiB at a time.
+// enough: large documents, trees and pictures then fault in 2 MiB at a time
+// rather than 4 KiB.
 #pragma once
 
 #include <cstddef>
 
-namespace t3d {
+namespace corvane {
 
 class HugeBuffer {
 public:
@@ -24,4 +25,4 @@ private:
     std::size_t size_ = 0;
 };
 
-} // namespace t3d
+} // namespace corvane

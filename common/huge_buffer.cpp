@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <utility>
 
-namespace t3d {
+namespace corvane {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
@@ -38,4 +38,4 @@ HugeBuffer &HugeBuffer::operator=(HugeBuffer &&other) noexcept {
     return *this;
 }
 
-} // namespace t3d
+} // namespace corvane
