@@ -13,33 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "scratch_dir.h"
 #include "parser.h"
 
 namespace scenetest {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        static std::atomic<int> counter{0};
-        Path = std::filesystem::temp_directory_path() /
-               ("corvane_scene_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(Path);
-        std::filesystem::create_directories(Path);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    std::string File(const std::string &name) const { return (Path / name).string(); }
-    template <class Bytes>
-    std::string Write(const std::string &name, const Bytes &bytes) const {
-        const std::string path = File(name);
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), long(bytes.size()));
-        return path;
-    }
-    std::filesystem::path Path;
-};
+using testtools::ScratchDir;
 
 inline std::string Corpus() { return CORVANE_CORPUS_DIR; }
 inline std::string GameFolder() { return Corpus() + "/game"; }
