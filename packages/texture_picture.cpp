@@ -1,6 +1,7 @@
 #include "texture_picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -216,11 +217,20 @@ void makeLowerLevels(const std::vector<uint8_t> &rgba, TexturePicture &picture, 
         // Each level pixel's average (black where nothing is opaque), all
         // searched in one pass; then the masked ones.
         averages.resize(level.indices.size() * 4);
+        // A level pixel covering only opaque pixels divides by total, a
+        // power of two for a power-of-two picture: a shift, not a division.
+        const int totalShift = isPowerOfTwo(total) ? std::countr_zero(total) : -1;
         for (size_t i = 0; i < level.indices.size(); ++i) {
             const Sum &s = sums[i];
-            const uint32_t n = std::max(s.opaque, 1u);
             uint8_t *c = &averages[i * 4];
-            c[0] = uint8_t((s.r + n / 2) / n), c[1] = uint8_t((s.g + n / 2) / n), c[2] = uint8_t((s.b + n / 2) / n);
+            if (s.opaque == total && totalShift >= 0) {
+                const uint32_t half = total / 2;
+                c[0] = uint8_t((s.r + half) >> totalShift), c[1] = uint8_t((s.g + half) >> totalShift);
+                c[2] = uint8_t((s.b + half) >> totalShift);
+            } else {
+                const uint32_t n = std::max(s.opaque, 1u);
+                c[0] = uint8_t((s.r + n / 2) / n), c[1] = uint8_t((s.g + n / 2) / n), c[2] = uint8_t((s.b + n / 2) / n);
+            }
         }
         nearest.findAll(averages.data(), level.indices.size(), level.indices.data());
         if (picture.masked)
