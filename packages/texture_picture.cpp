@@ -24,11 +24,9 @@ bool transparentPixel(const uint8_t *rgba) { return rgba[3] < kOpaqueThreshold; 
 uint32_t packColour(const uint8_t *c) { return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16; }
 
 // The picture's colours when it has few enough: index by colour; false past 256.
-bool exactPalette(const TBitmap &bitmap, TexturePicture &picture, std::vector<uint8_t> &indices) {
+bool exactPalette(const TBitmap &bitmap, bool anyTransparent, TexturePicture &picture, std::vector<uint8_t> &indices) {
     const size_t pixels = size_t(bitmap.Width()) * bitmap.Height();
     const uint8_t *data = bitmap.Data();
-    bool anyTransparent = false;
-    for (size_t i = 0; i < pixels && !anyTransparent; ++i) anyTransparent = transparentPixel(data + i * 4);
     std::unordered_map<uint32_t, uint8_t> lookup;
     std::vector<TColorRGBA> colours;
     if (anyTransparent) colours.push_back({0, 0, 0, 255});
@@ -88,13 +86,12 @@ std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgb
 
 // The palette from libimagequant; level 0 drawn with nearest (made for the
 // palette; the lower levels use it too), or with the quantizer's dithering.
-// rgba is the picture with transparent pixels (0, 0, 0, 0), others opaque.
-bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height, const PictureOptions &options,
-              TexturePicture &picture, std::vector<uint8_t> &indices, std::unique_ptr<NearestColour> &nearest,
-              std::string &error) {
+// rgba is the picture with transparent pixels (0, 0, 0, 0), others opaque;
+// anyTransparent says whether it has any.
+bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height, bool anyTransparent,
+              const PictureOptions &options, TexturePicture &picture, std::vector<uint8_t> &indices,
+              std::unique_ptr<NearestColour> &nearest, std::string &error) {
     const size_t pixels = size_t(width) * height;
-    bool anyTransparent = false;
-    for (size_t i = 0; i < pixels && !anyTransparent; ++i) anyTransparent = rgba[i * 4 + 3] == 0;
     // A small picture gives the quantizer every pixel as it is; a larger
     // one the histogram of cubes (see colourHistogram).
     const bool exactColours = pixels <= kExactColoursLimit;
@@ -155,7 +152,7 @@ bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height,
     }
     nearest = std::make_unique<NearestColour>(colours, masked ? 1 : 0);
     if (!options.dither) nearest->findAll(rgba.data(), pixels, indices.data());
-    for (size_t i = 0; i < pixels; ++i) {
+    for (size_t i = 0; i < pixels && masked; ++i) {
         uint8_t &index = indices[i];
         const uint8_t *c = &rgba[i * 4];
         if (masked && c[3] == 0) {
@@ -269,38 +266,39 @@ bool makeTexturePicture(const TBitmap &bitmap, const PictureOptions &options, Te
             for (uint8_t &i : indices)
                 if (i == 0 || i == transparent) i = i == 0 ? uint8_t(transparent) : 0;
         }
-    } else if (!exactPalette(bitmap, picture, indices)) {
+    } else {
         // Transparent pixels all become one colour, opaque ones fully
         // opaque, so the quantizer gives the transparent ones one entry.
-        rgba.assign(bitmap.Data(), bitmap.Data() + size_t(width) * height * 4);
+        // With an exact palette this is already the levels' source (a
+        // transparent pixel's entry 0 is black too).
+        rgba.resize(size_t(width) * height * 4);
+        const uint8_t *source = bitmap.Data();
+        bool anyTransparent = false;
         for (size_t i = 0; i < rgba.size(); i += 4) {
             uint8_t *c = &rgba[i];
-            if (transparentPixel(c))
-                std::memset(c, 0, 4);
-            else
-                c[3] = 255;
+            const bool transparent = transparentPixel(source + i);
+            anyTransparent |= transparent;
+            c[0] = transparent ? 0 : source[i], c[1] = transparent ? 0 : source[i + 1];
+            c[2] = transparent ? 0 : source[i + 2], c[3] = transparent ? 0 : 255;
         }
-        if (!quantize(rgba, width, height, options, picture, indices, nearest, error)) return false;
-        if (!picture.masked) // no transparent entry: transparent pixels are drawn as they are
-            for (size_t i = 0; i < rgba.size(); i += 4)
-                if (rgba[i + 3] == 0) {
-                    std::memcpy(&rgba[i], bitmap.Data() + i, 3);
-                    rgba[i + 3] = 255;
-                }
+        if (!exactPalette(bitmap, anyTransparent, picture, indices)) {
+            if (!quantize(rgba, width, height, anyTransparent, options, picture, indices, nearest, error)) return false;
+            if (!picture.masked && anyTransparent) // no transparent entry: transparent pixels are drawn as they are
+                for (size_t i = 0; i < rgba.size(); i += 4)
+                    if (rgba[i + 3] == 0) {
+                        std::memcpy(&rgba[i], bitmap.Data() + i, 3);
+                        rgba[i + 3] = 255;
+                    }
+        }
     }
     if (!nearest) nearest = std::make_unique<NearestColour>(picture.palette, picture.masked ? 1 : 0);
-    if (rgba.empty()) {
+    if (rgba.empty()) { // a paletted picture: the colours of its entries
         rgba.resize(size_t(width) * height * 4);
         for (size_t i = 0; i < indices.size(); ++i) {
             uint8_t *c = &rgba[i * 4];
-            const bool hidden = picture.masked && indices[i] == 0;
-            if (bitmap.IsRgba() && !hidden) {
-                std::memcpy(c, bitmap.Data() + i * 4, 3);
-            } else {
-                const TColorRGBA &p = picture.palette[indices[i]];
-                c[0] = p.R, c[1] = p.G, c[2] = p.B;
-            }
-            c[3] = hidden ? 0 : 255;
+            const TColorRGBA &p = picture.palette[indices[i]];
+            c[0] = p.R, c[1] = p.G, c[2] = p.B;
+            c[3] = picture.masked && indices[i] == 0 ? 0 : 255;
         }
     }
     picture.levels.push_back({width, height, std::move(indices)});
