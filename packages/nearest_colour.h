@@ -66,9 +66,13 @@ private:
 #if defined(__SSE2__)
         // Entries as 16-bit lanes r, g, b, 0: pmaddwd of the differences with
         // themselves gives r² + g² and b² per entry, and the two are added.
+        // A key (below 2^26) plus 2^23 is the bit pattern of a normal,
+        // positive float, and such patterns order as their floats do, so one
+        // minps takes the least of four keys.
         const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+        const __m128i normal = _mm_set1_epi32(1 << 23);
         const __m128i pixel = _mm_set_epi16(0, short(b), short(g), short(r), 0, short(b), short(g), short(r));
-        __m128i best = _mm_set1_epi32(INT32_MAX);
+        __m128 best = _mm_castsi128_ps(_mm_set1_epi32(0x7F0000FF)); // above every key, a normal float
         for (uint32_t i = 0; i < count; i += 4) {
             const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i *>(list + i));
             const __m128i colours = _mm_and_si128(entries, colourBytes);
@@ -78,18 +82,12 @@ private:
             const __m128 partsHigh = _mm_castsi128_ps(_mm_madd_epi16(high, high));
             const __m128i rg = _mm_castps_si128(_mm_shuffle_ps(partsLow, partsHigh, _MM_SHUFFLE(2, 0, 2, 0)));
             const __m128i bb = _mm_castps_si128(_mm_shuffle_ps(partsLow, partsHigh, _MM_SHUFFLE(3, 1, 3, 1)));
-            // At most 3 * 255² << 8, so the signed compare orders keys.
             const __m128i keys = _mm_or_si128(_mm_slli_epi32(_mm_add_epi32(rg, bb), 8), _mm_srli_epi32(entries, 24));
-            const __m128i less = _mm_cmplt_epi32(keys, best);
-            best = _mm_or_si128(_mm_and_si128(less, keys), _mm_andnot_si128(less, best));
+            best = _mm_min_ps(best, _mm_castsi128_ps(_mm_add_epi32(keys, normal)));
         }
-        auto lesser = [](__m128i a, __m128i c) {
-            const __m128i less = _mm_cmplt_epi32(a, c);
-            return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, c));
-        };
-        best = lesser(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
-        best = lesser(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
-        return uint8_t(_mm_cvtsi128_si32(best));
+        best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+        best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+        return uint8_t(_mm_cvtsi128_si32(_mm_castps_si128(best)));
 #else
         uint32_t best = UINT32_MAX;
         for (uint32_t i = 0; i < count; i += 4)
