@@ -99,9 +99,16 @@ uint32_t NearestColour::listFor(int level, uint8_t r, uint8_t g, uint8_t b) {
     // point bounds the entries kept.
     uint32_t nearSums[256];
     const uint32_t bound = cubeDistances(kBits[level], r, g, b, &Pool[parent + 1], count, nearSums);
-    Pool.push_back(0);
-    for (uint32_t i = 0; i < count; ++i)
-        if (nearSums[i] <= bound) Pool.push_back(Pool[parent + 1 + i]);
+    // Room for every entry, each written and kept or not without a branch,
+    // then cut to those kept.
+    Pool.resize(size_t(start) + 1 + count);
+    const uint32_t *from = &Pool[parent + 1];
+    uint32_t *kept = &Pool[start + 1], keptCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        kept[keptCount] = from[i];
+        keptCount += nearSums[i] <= bound ? 1 : 0;
+    }
+    Pool.resize(size_t(start) + 1 + keptCount);
     pad(start);
     cell = start + 1;
     return start;
