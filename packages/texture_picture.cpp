@@ -60,28 +60,31 @@ bool exactPalette(const TBitmap &bitmap, bool anyTransparent, TexturePicture &pi
 constexpr size_t kCoarseHistogramEnough = 512;
 constexpr size_t kExactColoursLimit = 128 * 128;
 
-std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgba, int bits) {
-    const int shift = 8 - bits;
-    std::vector<uint32_t> sums(size_t(4) << (3 * bits), 0); // r, g, b, count per cube
-    for (size_t i = 0; i < rgba.size(); i += 4) {
+template <int bits> std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgba) {
+    constexpr int shift = 8 - bits;
+    // Per cube r, g, b and count twice, for even and for odd pixels:
+    // neighbours mostly share a cube, and taking turns keeps one pixel's
+    // adding from waiting for the last one's.
+    std::vector<uint32_t> sums(size_t(8) << (3 * bits), 0);
+    for (size_t i = 0, turn = 0; i < rgba.size(); i += 4, turn ^= 4) {
         const uint8_t *c = &rgba[i];
         if (c[3] == 0) continue;
-        uint32_t *sum = &sums[(size_t(c[0] >> shift) << (2 * bits) | size_t(c[1] >> shift) << bits | size_t(c[2] >> shift)) * 4];
+        uint32_t *sum = &sums[(size_t(c[0] >> shift) << (2 * bits) | size_t(c[1] >> shift) << bits | size_t(c[2] >> shift)) * 8 + turn];
         sum[0] += c[0], sum[1] += c[1], sum[2] += c[2], ++sum[3];
     }
     std::vector<liq_histogram_entry> entries;
-    for (size_t k = 0; k < sums.size(); k += 4) {
-        const uint32_t n = sums[k + 3];
+    for (size_t k = 0; k < sums.size(); k += 8) {
+        const uint32_t n = sums[k + 3] + sums[k + 7];
         if (n == 0) continue;
-        auto average = [&](uint32_t sum) { return uint8_t((sum + n / 2) / n); };
-        entries.push_back({{average(sums[k]), average(sums[k + 1]), average(sums[k + 2]), 255}, n});
+        auto average = [&](size_t channel) { return uint8_t((sums[k + channel] + sums[k + 4 + channel] + n / 2) / n); };
+        entries.push_back({{average(0), average(1), average(2), 255}, n});
     }
     return entries;
 }
 
 std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgba) {
-    std::vector<liq_histogram_entry> entries = colourHistogram(rgba, 4);
-    return entries.size() >= kCoarseHistogramEnough ? entries : colourHistogram(rgba, 5);
+    std::vector<liq_histogram_entry> entries = colourHistogram<4>(rgba);
+    return entries.size() >= kCoarseHistogramEnough ? entries : colourHistogram<5>(rgba);
 }
 
 // The palette from libimagequant; level 0 drawn with nearest (made for the
