@@ -1,31 +1,74 @@
 #include "nearest_colour.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace pkg {
 
 namespace {
 
-// Squared distances along one axis from every value to the nearest and to
-// the farthest point of each span of a cut into 2^bits spans, looked up
-// instead of worked out for each entry of each new list.
-struct AxisDistances {
-    std::vector<uint16_t> nearest, farthest; // [span * 256 + value]
+#if defined(__SSE2__)
+// The four entries' sums of the 16-bit lanes r, g, b squared, from pmaddwd
+// of the entries 0, 1 (low) and 2, 3 (high): r² + g² and b² per entry.
+__m128i squareSums(__m128i low, __m128i high) {
+    const __m128 partsLow = _mm_castsi128_ps(_mm_madd_epi16(low, low));
+    const __m128 partsHigh = _mm_castsi128_ps(_mm_madd_epi16(high, high));
+    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(partsLow, partsHigh, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm_castps_si128(_mm_shuffle_ps(partsLow, partsHigh, _MM_SHUFFLE(3, 1, 3, 1))));
+}
 
-    explicit AxisDistances(int bits) : nearest(size_t(256) << bits), farthest(size_t(256) << bits) {
-        const int side = 256 >> bits;
-        for (int span = 0; span < (1 << bits); ++span) {
-            const int low = span * side, high = low + side - 1;
-            for (int v = 0; v < 256; ++v) {
-                const int n = v < low ? low - v : v > high ? v - high : 0;
-                const int f = std::max(std::abs(v - low), std::abs(v - high));
-                nearest[size_t(span) * 256 + size_t(v)] = uint16_t(n * n);
-                farthest[size_t(span) * 256 + size_t(v)] = uint16_t(f * f);
-            }
-        }
+__m128i lesserOf(__m128i a, __m128i b) {
+    const __m128i less = _mm_cmplt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+}
+#endif
+
+// For the cube of 2^-bits of the range a side holding (r, g, b): each of the
+// count entries' (a multiple of four) squared distance to the cube's
+// nearest point into nearSums, and the least of their distances to its
+// farthest point returned.
+uint32_t cubeDistances(int bits, uint8_t r, uint8_t g, uint8_t b, const uint32_t *entries, uint32_t count,
+                       uint32_t *nearSums) {
+    const int shift = 8 - bits;
+#if defined(__SSE2__)
+    // Entries as 16-bit lanes r, g, b, 0 against the cube's low and high
+    // corners (0 in the fourth lane, so it adds nothing).
+    const short side = short((1 << shift) - 1);
+    const short lowR = short(r >> shift << shift), lowG = short(g >> shift << shift), lowB = short(b >> shift << shift);
+    const __m128i low = _mm_set_epi16(0, lowB, lowG, lowR, 0, lowB, lowG, lowR);
+    const __m128i high = _mm_add_epi16(low, _mm_set_epi16(0, side, side, side, 0, side, side, side));
+    const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+    __m128i bound = _mm_set1_epi32(INT32_MAX);
+    auto nearest = [&](__m128i v) { return _mm_max_epi16(_mm_max_epi16(_mm_sub_epi16(low, v), _mm_sub_epi16(v, high)), zero); };
+    auto farthest = [&](__m128i v) { return _mm_max_epi16(_mm_sub_epi16(v, low), _mm_sub_epi16(high, v)); };
+    for (uint32_t i = 0; i < count; i += 4) {
+        const __m128i colours = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(entries + i)), colourBytes);
+        const __m128i first = _mm_unpacklo_epi8(colours, zero), second = _mm_unpackhi_epi8(colours, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(nearSums + i), squareSums(nearest(first), nearest(second)));
+        bound = lesserOf(bound, squareSums(farthest(first), farthest(second)));
     }
-};
+    bound = lesserOf(bound, _mm_shuffle_epi32(bound, _MM_SHUFFLE(1, 0, 3, 2)));
+    bound = lesserOf(bound, _mm_shuffle_epi32(bound, _MM_SHUFFLE(2, 3, 0, 1)));
+    return uint32_t(_mm_cvtsi128_si32(bound));
+#else
+    // The squared distance along one axis from v to the nearest and the
+    // farthest point of the cube's span holding c.
+    auto axis = [shift](int c, int v, uint32_t &nearSum, uint32_t &farSum) {
+        const int low = c >> shift << shift, high = low + (1 << shift) - 1;
+        const int n = std::max({low - v, v - high, 0}), f = std::max(v - low, high - v);
+        nearSum += uint32_t(n * n), farSum += uint32_t(f * f);
+    };
+    uint32_t bound = UINT32_MAX;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t e = entries[i];
+        uint32_t nearSum = 0, farSum = 0;
+        axis(r, int(e & 0xFF), nearSum, farSum), axis(g, int((e >> 8) & 0xFF), nearSum, farSum);
+        axis(b, int((e >> 16) & 0xFF), nearSum, farSum);
+        nearSums[i] = nearSum;
+        bound = std::min(bound, farSum);
+    }
+    return bound;
+#endif
+}
 
 } // namespace
 
@@ -51,26 +94,21 @@ uint32_t NearestColour::listFor(int level, uint8_t r, uint8_t g, uint8_t b) {
         cell = parent + 1; // nothing worth narrowing down
         return parent;
     }
-    const int shift = 8 - kBits[level];
-    static const std::vector<AxisDistances> axes = [] {
-        std::vector<AxisDistances> made;
-        for (int bits : kBits) made.emplace_back(bits);
-        return made;
-    }();
-    const AxisDistances &axis = axes[size_t(level)];
-    const uint16_t *nearR = &axis.nearest[size_t(r >> shift) * 256], *farR = &axis.farthest[size_t(r >> shift) * 256];
-    const uint16_t *nearG = &axis.nearest[size_t(g >> shift) * 256], *farG = &axis.farthest[size_t(g >> shift) * 256];
-    const uint16_t *nearB = &axis.nearest[size_t(b >> shift) * 256], *farB = &axis.farthest[size_t(b >> shift) * 256];
-    int bound = INT32_MAX;
-    for (uint32_t i = 1; i <= count; ++i) {
-        const uint32_t e = Pool[parent + i];
-        bound = std::min(bound, farR[e & 0xFF] + farG[(e >> 8) & 0xFF] + farB[(e >> 16) & 0xFF]);
+    // Each entry's distance to the nearest point of the cube into nearSums;
+    // the least over the entries of the distance to the cube's farthest
+    // point bounds the entries kept.
+    uint32_t nearSums[256];
+    const uint32_t bound = cubeDistances(kBits[level], r, g, b, &Pool[parent + 1], count, nearSums);
+    // Room for every entry, each written and kept or not without a branch,
+    // then cut to those kept.
+    Pool.resize(size_t(start) + 1 + count);
+    const uint32_t *from = &Pool[parent + 1];
+    uint32_t *kept = &Pool[start + 1], keptCount = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        kept[keptCount] = from[i];
+        keptCount += nearSums[i] <= bound ? 1 : 0;
     }
-    Pool.push_back(0);
-    for (uint32_t i = 1; i <= count; ++i) {
-        const uint32_t e = Pool[parent + i];
-        if (nearR[e & 0xFF] + nearG[(e >> 8) & 0xFF] + nearB[(e >> 16) & 0xFF] <= bound) Pool.push_back(e);
-    }
+    Pool.resize(size_t(start) + 1 + keptCount);
     pad(start);
     cell = start + 1;
     return start;

@@ -7,6 +7,10 @@
 
 #include "bitmap.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pkg {
 
 // Nearest palette entry by squared RGB distance, the lowest index of equals,
@@ -55,14 +59,42 @@ private:
     // The nearest entry of the list at list (a count, then the entries).
     // Distance and index in one key: the least is the nearest entry, of
     // equals the lowest index. Lists come in fours (see pad), so a short
-    // list is one pass of this loop, without a branch per entry.
+    // list is one pass of this loop, without a branch per entry; on x86-64
+    // the four keys of a pass are made side by side in one SSE2 register.
     static uint8_t nearestOf(const uint32_t *list, int r, int g, int b) {
         const uint32_t count = *list++;
+#if defined(__SSE2__)
+        // Entries as 16-bit lanes r, g, b, 0: pmaddwd of the differences with
+        // themselves gives r² + g² and b² per entry, and the two are added.
+        // A key (below 2^26) plus 2^23 is the bit pattern of a normal,
+        // positive float, and such patterns order as their floats do, so one
+        // minps takes the least of four keys.
+        const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+        const __m128i normal = _mm_set1_epi32(1 << 23);
+        const __m128i pixel = _mm_set_epi16(0, short(b), short(g), short(r), 0, short(b), short(g), short(r));
+        __m128 best = _mm_castsi128_ps(_mm_set1_epi32(0x7F0000FF)); // above every key, a normal float
+        for (uint32_t i = 0; i < count; i += 4) {
+            const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i *>(list + i));
+            const __m128i colours = _mm_and_si128(entries, colourBytes);
+            const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(colours, zero), pixel);
+            const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(colours, zero), pixel);
+            const __m128 partsLow = _mm_castsi128_ps(_mm_madd_epi16(low, low));
+            const __m128 partsHigh = _mm_castsi128_ps(_mm_madd_epi16(high, high));
+            const __m128i rg = _mm_castps_si128(_mm_shuffle_ps(partsLow, partsHigh, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i bb = _mm_castps_si128(_mm_shuffle_ps(partsLow, partsHigh, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i keys = _mm_or_si128(_mm_slli_epi32(_mm_add_epi32(rg, bb), 8), _mm_srli_epi32(entries, 24));
+            best = _mm_min_ps(best, _mm_castsi128_ps(_mm_add_epi32(keys, normal)));
+        }
+        best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+        best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+        return uint8_t(_mm_cvtsi128_si32(_mm_castps_si128(best)));
+#else
         uint32_t best = UINT32_MAX;
         for (uint32_t i = 0; i < count; i += 4)
             best = std::min({best, key(list[i], r, g, b), key(list[i + 1], r, g, b), key(list[i + 2], r, g, b),
                              key(list[i + 3], r, g, b)});
         return uint8_t(best);
+#endif
     }
     static uint32_t cellOf(int level, uint8_t r, uint8_t g, uint8_t b) {
         const int bits = kBits[level], shift = 8 - bits;

@@ -232,6 +232,11 @@ bool loadPackageFile(const std::string &path, PackageFile &package, std::string 
 std::vector<uint8_t> writePackageFile(const PackageFile &package) {
     const uint32_t version = package.versionNumber();
     ByteBuffer out;
+    // Room for the export data and something over for the tables, so a
+    // package of megabytes is not copied over as it grows.
+    size_t room = 4096 + package.names.size() * 32 + (package.imports.size() + package.exports.size()) * 24;
+    for (const PackageExport &entry : package.exports) room += entry.data.size();
+    out.reserve(room);
     appendU32(out, kSignature);
     appendU32(out, package.version);
     appendU32(out, package.packageFlags);

@@ -1,6 +1,7 @@
 #include "texture_picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -23,11 +24,9 @@ bool transparentPixel(const uint8_t *rgba) { return rgba[3] < kOpaqueThreshold; 
 uint32_t packColour(const uint8_t *c) { return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16; }
 
 // The picture's colours when it has few enough: index by colour; false past 256.
-bool exactPalette(const TBitmap &bitmap, TexturePicture &picture, std::vector<uint8_t> &indices) {
+bool exactPalette(const TBitmap &bitmap, bool anyTransparent, TexturePicture &picture, std::vector<uint8_t> &indices) {
     const size_t pixels = size_t(bitmap.Width()) * bitmap.Height();
     const uint8_t *data = bitmap.Data();
-    bool anyTransparent = false;
-    for (size_t i = 0; i < pixels && !anyTransparent; ++i) anyTransparent = transparentPixel(data + i * 4);
     std::unordered_map<uint32_t, uint8_t> lookup;
     std::vector<TColorRGBA> colours;
     if (anyTransparent) colours.push_back({0, 0, 0, 255});
@@ -61,39 +60,41 @@ bool exactPalette(const TBitmap &bitmap, TexturePicture &picture, std::vector<ui
 constexpr size_t kCoarseHistogramEnough = 512;
 constexpr size_t kExactColoursLimit = 128 * 128;
 
-std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgba, int bits) {
-    const int shift = 8 - bits;
-    std::vector<uint32_t> sums(size_t(4) << (3 * bits), 0); // r, g, b, count per cube
-    for (size_t i = 0; i < rgba.size(); i += 4) {
+template <int bits> std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgba) {
+    constexpr int shift = 8 - bits;
+    // Per cube r, g, b and count twice, for even and for odd pixels:
+    // neighbours mostly share a cube, and taking turns keeps one pixel's
+    // adding from waiting for the last one's.
+    std::vector<uint32_t> sums(size_t(8) << (3 * bits), 0);
+    for (size_t i = 0, turn = 0; i < rgba.size(); i += 4, turn ^= 4) {
         const uint8_t *c = &rgba[i];
         if (c[3] == 0) continue;
-        uint32_t *sum = &sums[(size_t(c[0] >> shift) << (2 * bits) | size_t(c[1] >> shift) << bits | size_t(c[2] >> shift)) * 4];
+        uint32_t *sum = &sums[(size_t(c[0] >> shift) << (2 * bits) | size_t(c[1] >> shift) << bits | size_t(c[2] >> shift)) * 8 + turn];
         sum[0] += c[0], sum[1] += c[1], sum[2] += c[2], ++sum[3];
     }
     std::vector<liq_histogram_entry> entries;
-    for (size_t k = 0; k < sums.size(); k += 4) {
-        const uint32_t n = sums[k + 3];
+    for (size_t k = 0; k < sums.size(); k += 8) {
+        const uint32_t n = sums[k + 3] + sums[k + 7];
         if (n == 0) continue;
-        auto average = [&](uint32_t sum) { return uint8_t((sum + n / 2) / n); };
-        entries.push_back({{average(sums[k]), average(sums[k + 1]), average(sums[k + 2]), 255}, n});
+        auto average = [&](size_t channel) { return uint8_t((sums[k + channel] + sums[k + 4 + channel] + n / 2) / n); };
+        entries.push_back({{average(0), average(1), average(2), 255}, n});
     }
     return entries;
 }
 
 std::vector<liq_histogram_entry> colourHistogram(const std::vector<uint8_t> &rgba) {
-    std::vector<liq_histogram_entry> entries = colourHistogram(rgba, 4);
-    return entries.size() >= kCoarseHistogramEnough ? entries : colourHistogram(rgba, 5);
+    std::vector<liq_histogram_entry> entries = colourHistogram<4>(rgba);
+    return entries.size() >= kCoarseHistogramEnough ? entries : colourHistogram<5>(rgba);
 }
 
 // The palette from libimagequant; level 0 drawn with nearest (made for the
 // palette; the lower levels use it too), or with the quantizer's dithering.
-// rgba is the picture with transparent pixels (0, 0, 0, 0), others opaque.
-bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height, const PictureOptions &options,
-              TexturePicture &picture, std::vector<uint8_t> &indices, std::unique_ptr<NearestColour> &nearest,
-              std::string &error) {
+// rgba is the picture with transparent pixels (0, 0, 0, 0), others opaque;
+// anyTransparent says whether it has any.
+bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height, bool anyTransparent,
+              const PictureOptions &options, TexturePicture &picture, std::vector<uint8_t> &indices,
+              std::unique_ptr<NearestColour> &nearest, std::string &error) {
     const size_t pixels = size_t(width) * height;
-    bool anyTransparent = false;
-    for (size_t i = 0; i < pixels && !anyTransparent; ++i) anyTransparent = rgba[i * 4 + 3] == 0;
     // A small picture gives the quantizer every pixel as it is; a larger
     // one the histogram of cubes (see colourHistogram).
     const bool exactColours = pixels <= kExactColoursLimit;
@@ -154,7 +155,7 @@ bool quantize(const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height,
     }
     nearest = std::make_unique<NearestColour>(colours, masked ? 1 : 0);
     if (!options.dither) nearest->findAll(rgba.data(), pixels, indices.data());
-    for (size_t i = 0; i < pixels; ++i) {
+    for (size_t i = 0; i < pixels && masked; ++i) {
         uint8_t &index = indices[i];
         const uint8_t *c = &rgba[i * 4];
         if (masked && c[3] == 0) {
@@ -216,11 +217,20 @@ void makeLowerLevels(const std::vector<uint8_t> &rgba, TexturePicture &picture, 
         // Each level pixel's average (black where nothing is opaque), all
         // searched in one pass; then the masked ones.
         averages.resize(level.indices.size() * 4);
+        // A level pixel covering only opaque pixels divides by total, a
+        // power of two for a power-of-two picture: a shift, not a division.
+        const int totalShift = isPowerOfTwo(total) ? std::countr_zero(total) : -1;
         for (size_t i = 0; i < level.indices.size(); ++i) {
             const Sum &s = sums[i];
-            const uint32_t n = std::max(s.opaque, 1u);
             uint8_t *c = &averages[i * 4];
-            c[0] = uint8_t((s.r + n / 2) / n), c[1] = uint8_t((s.g + n / 2) / n), c[2] = uint8_t((s.b + n / 2) / n);
+            if (s.opaque == total && totalShift >= 0) {
+                const uint32_t half = total / 2;
+                c[0] = uint8_t((s.r + half) >> totalShift), c[1] = uint8_t((s.g + half) >> totalShift);
+                c[2] = uint8_t((s.b + half) >> totalShift);
+            } else {
+                const uint32_t n = std::max(s.opaque, 1u);
+                c[0] = uint8_t((s.r + n / 2) / n), c[1] = uint8_t((s.g + n / 2) / n), c[2] = uint8_t((s.b + n / 2) / n);
+            }
         }
         nearest.findAll(averages.data(), level.indices.size(), level.indices.data());
         if (picture.masked)
@@ -259,38 +269,39 @@ bool makeTexturePicture(const TBitmap &bitmap, const PictureOptions &options, Te
             for (uint8_t &i : indices)
                 if (i == 0 || i == transparent) i = i == 0 ? uint8_t(transparent) : 0;
         }
-    } else if (!exactPalette(bitmap, picture, indices)) {
+    } else {
         // Transparent pixels all become one colour, opaque ones fully
         // opaque, so the quantizer gives the transparent ones one entry.
-        rgba.assign(bitmap.Data(), bitmap.Data() + size_t(width) * height * 4);
+        // With an exact palette this is already the levels' source (a
+        // transparent pixel's entry 0 is black too).
+        rgba.resize(size_t(width) * height * 4);
+        const uint8_t *source = bitmap.Data();
+        bool anyTransparent = false;
         for (size_t i = 0; i < rgba.size(); i += 4) {
             uint8_t *c = &rgba[i];
-            if (transparentPixel(c))
-                std::memset(c, 0, 4);
-            else
-                c[3] = 255;
+            const bool transparent = transparentPixel(source + i);
+            anyTransparent |= transparent;
+            c[0] = transparent ? 0 : source[i], c[1] = transparent ? 0 : source[i + 1];
+            c[2] = transparent ? 0 : source[i + 2], c[3] = transparent ? 0 : 255;
         }
-        if (!quantize(rgba, width, height, options, picture, indices, nearest, error)) return false;
-        if (!picture.masked) // no transparent entry: transparent pixels are drawn as they are
-            for (size_t i = 0; i < rgba.size(); i += 4)
-                if (rgba[i + 3] == 0) {
-                    std::memcpy(&rgba[i], bitmap.Data() + i, 3);
-                    rgba[i + 3] = 255;
-                }
+        if (!exactPalette(bitmap, anyTransparent, picture, indices)) {
+            if (!quantize(rgba, width, height, anyTransparent, options, picture, indices, nearest, error)) return false;
+            if (!picture.masked && anyTransparent) // no transparent entry: transparent pixels are drawn as they are
+                for (size_t i = 0; i < rgba.size(); i += 4)
+                    if (rgba[i + 3] == 0) {
+                        std::memcpy(&rgba[i], bitmap.Data() + i, 3);
+                        rgba[i + 3] = 255;
+                    }
+        }
     }
     if (!nearest) nearest = std::make_unique<NearestColour>(picture.palette, picture.masked ? 1 : 0);
-    if (rgba.empty()) {
+    if (rgba.empty()) { // a paletted picture: the colours of its entries
         rgba.resize(size_t(width) * height * 4);
         for (size_t i = 0; i < indices.size(); ++i) {
             uint8_t *c = &rgba[i * 4];
-            const bool hidden = picture.masked && indices[i] == 0;
-            if (bitmap.IsRgba() && !hidden) {
-                std::memcpy(c, bitmap.Data() + i * 4, 3);
-            } else {
-                const TColorRGBA &p = picture.palette[indices[i]];
-                c[0] = p.R, c[1] = p.G, c[2] = p.B;
-            }
-            c[3] = hidden ? 0 : 255;
+            const TColorRGBA &p = picture.palette[indices[i]];
+            c[0] = p.R, c[1] = p.G, c[2] = p.B;
+            c[3] = picture.masked && indices[i] == 0 ? 0 : 255;
         }
     }
     picture.levels.push_back({width, height, std::move(indices)});
