@@ -25,20 +25,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command_run.h"
 #include "map_generator.h"
 
-extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
+using benchtools::median;
 struct Timing {
     double wallMs = -1; // -1: the command failed
     double cpuMs = 0;   // user + system time of the process
@@ -47,26 +43,12 @@ struct Timing {
 
 // One command, its standard output and error thrown away.
 Timing run(const std::vector<std::string> &words) {
-    std::vector<char *> argv;
-    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const benchtools::CommandRun r = benchtools::runCommand(words);
     Timing t;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return t;
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
-    t.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    auto ms = [](const timeval &tv) { return double(tv.tv_sec) * 1e3 + double(tv.tv_usec) / 1e3; };
-    t.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
-    t.peakMB = double(usage.ru_maxrss) * 1024 / 1e6;
+    if (!r.ok()) return t;
+    t.wallMs = r.wallMs;
+    t.cpuMs = r.cpuMs;
+    t.peakMB = double(r.peakKiB) * 1024 / 1e6;
     return t;
 }
 

@@ -28,13 +28,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command_run.h"
 #include "gltf_writer.h"
 #include "map_document.h"
 #include "map_scene.h"
 #include "map_level.h"
 #include "parser.h"
 
-extern char **environ;
 
 // The heap this program holds through operator new, and its peak since the
 // last reset: what a step needs in memory beyond what was there before.
@@ -79,33 +79,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
+double Median(const std::vector<double> &v) { return benchtools::median(v); }
 // Wall time in ms of a command with its output thrown away; -1 when it
-// failed. peakKiB, when given, receives the command's maximum resident set.
-double RunCommand(const std::vector<std::string> &words, long *peakKiB = nullptr) {
-    std::vector<char *> argv;
-    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (peakKiB) *peakKiB = usage.ru_maxrss;
-    return ms;
-}
+// failed. (Its peak memory is not taken: a command started from here starts
+// with this program's resident high-water mark.)
+double RunCommand(const std::vector<std::string> &words) { return benchtools::runCommand(words).wallMs; }
 
 double Time(const std::function<bool()> &step) {
     const auto start = Clock::now();
@@ -201,11 +179,10 @@ int main(int argc, char **argv) {
     // The glTF export against the T3D conversion of the same package.
     const std::string game = corpus + "/game";
     const std::string glb = (std::filesystem::temp_directory_path() / ("bench_maps_" + std::to_string(::getpid()) + ".glb")).string();
-    std::vector<long> peaks[3];
     std::vector<Row> exports = {
-        {"corvane map t3d -o (ref)", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "map", "t3d", map, "-o", out}, &k); peaks[0].push_back(k); return ms; }, {}},
-        {"corvane map gltf -o .glb", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "map", "gltf", "--game", game, "-o", glb, map}, &k); peaks[1].push_back(k); return ms; }, {}},
-        {"corvane --version (startup)", [&] { long k = 0; double ms = RunCommand({CORVANE_CLI, "--version"}, &k); peaks[2].push_back(k); return ms; }, {}},
+        {"corvane map t3d -o (ref)", [&] { return RunCommand({CORVANE_CLI, "map", "t3d", map, "-o", out}); }, {}},
+        {"corvane map gltf -o .glb", [&] { return RunCommand({CORVANE_CLI, "map", "gltf", "--game", game, "-o", glb, map}); }, {}},
+        {"corvane --version (startup)", [&] { return RunCommand({CORVANE_CLI, "--version"}); }, {}},
     };
     Measure("glTF export against T3D conversion, whole commands", exports, rounds);
     std::vector<Row> exportSteps = {
@@ -254,10 +231,6 @@ int main(int argc, char **argv) {
     };
     const double packageKiB = double(std::filesystem::file_size(map)) / 1024, texturesKiB = double(decoded) / 1024;
     const double t3dPeak = peakOf(exportSteps[0].run), gltfPeak = peakOf(exportSteps[1].run);
-    auto median = [](std::vector<long> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0L : v[v.size() / 2];
-    };
     std::printf("Memory (KiB)\n");
     std::printf("  %-28s %9.0f\n", "map package size", packageKiB);
     std::printf("  %-28s %9.0f\n", "decoded textures", texturesKiB);
@@ -265,8 +238,6 @@ int main(int argc, char **argv) {
                 t3dPeak / (packageKiB + texturesKiB));
     std::printf("  %-28s %9.0f  %5.2fx (package + textures)\n", "heap peak, map to glTF bytes", gltfPeak,
                 gltfPeak / (packageKiB + texturesKiB));
-    std::printf("  max resident set, medians: corvane --version %ld, map t3d -o %ld, map gltf -o .glb %ld\n",
-                median(peaks[2]), median(peaks[0]), median(peaks[1]));
     std::filesystem::remove(glb);
     std::filesystem::remove(out);
     return 0;

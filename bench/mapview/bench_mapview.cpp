@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "command_run.h"
 #include "map_generator.h"
 #include "map_geometry.h"
 #include "map_painter.h"
@@ -203,28 +204,9 @@ void Render(benchmark::State &state, Input *in) {
 
 // Runs a command with its output thrown away; answers its wall time in ms,
 // or -1 when it did not end with status 0.
-double RunCommand(const std::vector<std::string> &words) {
-    std::vector<char *> argv;
-    for (const std::string &w : words) argv.push_back(const_cast<char *>(w.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+double RunCommand(const std::vector<std::string> &words) { return benchtools::runCommand(words).wallMs; }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
+double Median(const std::vector<double> &v) { return benchtools::median(v); }
 // `corvane t3d check FILE` and `corvane t3d render FILE -o OUT.png` as whole
 // processes, by turns, so both meet the same machine; the counters are the
 // medians and their ratio.
