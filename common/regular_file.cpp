@@ -43,4 +43,26 @@ int64_t fileSize(int fd) {
     return static_cast<int64_t>(st.st_size);
 }
 
+bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
+    const int fd = openRegularFile(path, error);
+    if (fd < 0) return false;
+    const int64_t size = fileSize(fd);
+    bytes.clear();
+    if (size > 0) bytes.reserve(size_t(size));
+    uint8_t buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return true;
+}
+
 } // namespace corvane

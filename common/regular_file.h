@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -20,5 +21,9 @@ bool isRegularFile(const std::string &path);
 
 // The size of an open file, or -1.
 int64_t fileSize(int fd);
+
+// The whole of a regular file, opened as openRegularFile opens it: false with
+// error set to the system's reason (or "not a regular file") otherwise.
+bool readRegularFile(const std::string &path, std::vector<uint8_t> &bytes, std::string &error);
 
 } // namespace corvane

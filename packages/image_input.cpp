@@ -1,3 +1,4 @@
+#include "regular_file.h"
 #include "image_input.h"
 
 #include <algorithm>
@@ -5,8 +6,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include <jpeglib.h>
@@ -394,16 +393,8 @@ bool readImage(std::span<const uint8_t> bytes, TBitmap &bitmap, std::string &err
 }
 
 bool readImageFile(const std::string &path, TBitmap &bitmap, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read the file";
-        return false;
-    }
+    std::vector<uint8_t> bytes;
+    if (!corvane::readRegularFile(path, bytes, error)) return false;
     return readImage(bytes, bitmap, error);
 }
 

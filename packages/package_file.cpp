@@ -1,11 +1,10 @@
 #include "package_file.h"
 
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include "package_bytes.h"
 #include "property_stream.h"
+#include "regular_file.h"
 
 namespace pkg {
 
@@ -216,14 +215,10 @@ bool readPackageFile(std::span<const uint8_t> bytes, PackageFile &package, std::
 }
 
 bool loadPackageFile(const std::string &path, PackageFile &package, std::string &error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!corvane::readRegularFile(path, bytes, reason)) {
+        error = "cannot read " + path + ": " + reason;
         return false;
     }
     return readPackageFile(bytes, package, error);

@@ -370,11 +370,14 @@ TEST(CorvanePkgWrite, BadInputIsRefusedBeforeAnythingIsWritten) {
     WriteFile(readOnly, before);
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     const std::string code = CorpusRoot() + "/packages/lgd_DeveloperMutator.u";
+    // Named pipes nobody writes to: refused at once, never waited on.
+    ASSERT_EQ(::mkfifo(dir.File("pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.File("pipe.utx").c_str(), 0600), 0);
 
     const struct {
         const char *what;
         std::string arguments;
-        const char *message;
+        std::string message;
         int status;
     } cases[] = {
         {"truncated picture", "pkg add " + Quote(target) + " " + Quote(dir.File("cut.png")), "damaged PNG", 1},
@@ -383,7 +386,12 @@ TEST(CorvanePkgWrite, BadInputIsRefusedBeforeAnythingIsWritten) {
                                  " --resize down", "larger than 4", 1},
         {"name exists", "pkg add " + Quote(target) + " " + Quote(dir.File("Ok.bmp")), "an object named Ok", 1},
         {"name with a space", "pkg add " + Quote(target) + " " + Quote(dir.File("two words.png")), "space", 1},
-        {"missing picture", "pkg add " + Quote(target) + " " + Quote(dir.File("none.png")), "cannot open", 1},
+        {"missing picture", "pkg add " + Quote(target) + " " + Quote(dir.File("none.png")),
+         "cannot read " + dir.File("none.png") + ": No such file or directory", 1},
+        {"picture that is a named pipe", "pkg add " + Quote(target) + " " + Quote(dir.File("pipe.png")),
+         "cannot read " + dir.File("pipe.png") + ": not a regular file", 1},
+        {"package that is a named pipe", "pkg add " + Quote(dir.File("pipe.utx")) + " " + Quote(dir.File("ok.png")),
+         "cannot read " + dir.File("pipe.utx") + ": not a regular file", 1},
         {"read-only target", "pkg add " + Quote(readOnly) + " " + Quote(dir.File("odd.png")) + " --resize up",
          "readonly.utx", 1},
         {"bad version", "pkg create --version 70 " + Quote(dir.File("new.utx")) + " " + Quote(dir.File("ok.png")),
