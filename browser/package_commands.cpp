@@ -129,13 +129,20 @@ void TForm_Swatchery::onExecuteAction_ImportImages() {
     if (!files.isEmpty()) AddImages(files);
 }
 
+bool TForm_Swatchery::CurrentTextureRow(int &row, std::string &name) const {
+    int local = 0;
+    const pkg::TPackageUTX *package = PackageOfTexture(CurrentTexture_, local);
+    if (!package) return false;
+    row = ListBox_Packages->RowOf(package);
+    name = package->Name_Get(package->Textures[size_t(local)]->ObjectName);
+    return true;
+}
+
 void TForm_Swatchery::onExecuteAction_RemoveTexture() {
     RunCommand([this] {
-        int local = 0;
-        pkg::TPackageUTX *package = PackageOfTexture(CurrentTexture_, local);
-        if (!package) return;
-        const int row = ListBox_Packages->RowOf(package);
-        const std::string name = package->Name_Get(package->Textures[size_t(local)]->ObjectName);
+        int row = -1;
+        std::string name;
+        if (!CurrentTextureRow(row, name)) return;
         EditedPackage *edit = EditOf(row);
         if (!edit) return;
         std::string error;
@@ -147,11 +154,9 @@ void TForm_Swatchery::onExecuteAction_RemoveTexture() {
 
 void TForm_Swatchery::onExecuteAction_RenameTexture() {
     RunCommand([this] {
-        int local = 0;
-        pkg::TPackageUTX *package = PackageOfTexture(CurrentTexture_, local);
-        if (!package) return;
-        const int row = ListBox_Packages->RowOf(package);
-        const std::string name = package->Name_Get(package->Textures[size_t(local)]->ObjectName);
+        int row = -1;
+        std::string name;
+        if (!CurrentTextureRow(row, name)) return;
         QInputDialog ask(this);
         ask.setObjectName(QStringLiteral("RenameTextureDialog"));
         ask.setWindowTitle(QStringLiteral("Rename texture"));

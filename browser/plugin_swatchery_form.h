@@ -74,6 +74,8 @@ public:
     void RebuildGrid(bool force);
     bool TextureIndexOfCell(int col, int row, int &index) const;
     pkg::TPackageUTX *PackageOfTexture(int index, int &localIndex) const;
+    // The list row and object name of the current texture; false when there is none.
+    bool CurrentTextureRow(int &row, std::string &name) const;
     bool CellInSelection(int col, int row) const;
     bool SelectionHasSeveralCells() const;
     bool CellAtPoint(int x, int y, int &col, int &row) const;
