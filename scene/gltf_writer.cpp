@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "atomic_file.h"
+#include "export_plan.h"
 #include "path_names.h"
 #include "png_writer.h"
 #include "text_bytes.h"
@@ -29,13 +30,6 @@ constexpr uint32_t kRepeat = 10497, kLinear = 9729, kLinearMipmapLinear = 9987;
 std::string text(const std::string &bytes) { return corvane::bytesToUtf8(bytes); }
 
 // A file name part: letters, digits and a few marks; anything else '_'.
-std::string fileSafe(const std::string &name) {
-    std::string out;
-    for (unsigned char c : name)
-        out += std::isalnum(c) || c == '-' || c == '_' || c == '.' ? char(c) : '_';
-    return out.empty() ? std::string("_") : out;
-}
-
 // A relative URI of a file name: every byte but the unreserved ones escaped.
 std::string uriOf(const std::string &name) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -182,7 +176,7 @@ private:
             const Material &material = scene_.materials[m];
             if (material.source == Material::Source::Stripped) {
                 if (placeholder_ < 0) {
-                    Image image{"placeholder", stem_ + "-placeholder.png", placeholderPng(error)};
+                    Image image{"placeholder", {}, placeholderPng(error)};
                     if (image.png.empty()) return false;
                     placeholder_ = int32_t(images_.size());
                     images_.push_back(std::move(image));
@@ -195,7 +189,7 @@ private:
             auto [it, added] = byTexture.emplace(key, int32_t(images_.size()));
             if (added) {
                 const std::string name = material.package + "." + material.texture;
-                Image image{name, stem_ + "-" + fileSafe(name) + ".png", encodePng(material.levels[0], error)};
+                Image image{name, {}, encodePng(material.levels[0], error)};
                 if (image.png.empty()) {
                     error = "texture " + name + " does not encode as PNG: " + error;
                     return false;
@@ -204,6 +198,13 @@ private:
             }
             imageOf_[m] = it->second;
         }
+        // Files beside a .gltf: each name by the export's one rule for file
+        // names, so names that differ only in characters a file name cannot
+        // hold, or in case, still get files of their own.
+        std::vector<std::string> names;
+        for (const Image &image : images_) names.push_back(image.name);
+        const std::vector<std::string> stems = pkg::uniqueFileStems(names);
+        for (size_t i = 0; i < images_.size(); ++i) images_[i].file = stem_ + "-" + stems[i] + ".png";
         return true;
     }
 

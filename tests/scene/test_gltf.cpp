@@ -53,6 +53,43 @@ json MaterialWith(const json &doc, const std::string &texture, bool (*pick)(cons
     return json();
 }
 
+// Texture names that differ only in characters a file name cannot hold
+// still get a picture file each beside a .gltf.
+TEST(GltfWriter, PicturesBesideAGltfNeverShareAFile) {
+    scene::Scene s;
+    scene::Node wall;
+    wall.kind = scene::NodeKind::Brush;
+    wall.name = "Wall";
+    for (const char *texture : {"A<b", "A>b", "A_b"}) {
+        scene::Material m;
+        m.texture = texture;
+        m.package = "Pkg";
+        m.width = m.height = 1;
+        m.source = scene::Material::Source::Decoded;
+        m.levels.push_back({1, 1, {uint8_t(s.materials.size() * 80), 0, 0, 255}});
+        scene::Primitive p;
+        p.material = int32_t(s.materials.size());
+        p.positions = {0, 0, 0, 0, 1, 0, 0, 0, 1};
+        p.normals = {1, 0, 0, 1, 0, 0, 1, 0, 0};
+        p.uvs = {0, 0, 1, 0, 0, 1};
+        p.indices = {0, 1, 2};
+        p.surface = {0};
+        wall.primitives.push_back(p);
+        s.materials.push_back(m);
+    }
+    wall.surfaces = {0};
+    wall.surfaceActors = {-1};
+    s.nodes.push_back(wall);
+    scene::GltfFiles files;
+    std::string error;
+    ASSERT_TRUE(scene::layoutGltf(s, {}, scene::GltfForm::Separate, "map", files, error)) << error;
+    std::vector<std::string> pictures;
+    for (const auto &[name, bytes] : files.beside)
+        if (name.ends_with(".png")) pictures.push_back(name);
+    std::sort(pictures.begin(), pictures.end());
+    EXPECT_EQ(pictures, (std::vector<std::string>{"map-Pkg.A_b.png", "map-Pkg.A_b_2.png", "map-Pkg.A_b_3.png"}));
+}
+
 TEST(GltfWriter, MaterialsImagesLightsAndTheFrameFollowTheScene) {
     MadeTextures made;
     auto parser = Parse(MaterialsMap());
