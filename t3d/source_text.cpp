@@ -52,18 +52,27 @@ uint32_t NextUtf8(std::string_view text, size_t *at) {
     return cp;
 }
 
-} // namespace
-
-bool SourceText::ReadFile(const std::string &path, SourceText &out, std::string &error) {
-    // Asks before it reads: a named pipe or a device is refused at once.
+// Opens a regular file and answers its descriptor and size; -1 with error
+// set otherwise. Asks before it reads: a named pipe or a device is refused at
+// once.
+int openWithSize(const std::string &path, int64_t &size, std::string &error) {
     const int fd = corvane::openRegularFile(path, error);
-    if (fd < 0) return false;
-    const int64_t size = corvane::fileSize(fd);
+    if (fd < 0) return -1;
+    size = corvane::fileSize(fd);
     if (size < 0) {
         error = std::strerror(errno);
         close(fd);
-        return false;
+        return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+bool SourceText::ReadFile(const std::string &path, SourceText &out, std::string &error) {
+    int64_t size = 0;
+    const int fd = openWithSize(path, size, error);
+    if (fd < 0) return false;
     const bool ok = Read(fd, size_t(size), out, error);
     close(fd);
     return ok;
@@ -72,14 +81,9 @@ bool SourceText::ReadFile(const std::string &path, SourceText &out, std::string 
 bool SourceText::MapFile(const std::string &path, SourceText &out, std::string &error) {
     // Below this a copy costs next to nothing.
     constexpr int64_t kMapFrom = int64_t(1) << 20;
-    const int fd = corvane::openRegularFile(path, error);
+    int64_t size = 0;
+    const int fd = openWithSize(path, size, error);
     if (fd < 0) return false;
-    const int64_t size = corvane::fileSize(fd);
-    if (size < 0) {
-        error = std::strerror(errno);
-        close(fd);
-        return false;
-    }
     // The scanner stops at the zero byte after the text: a mapping has one
     // only when the text ends inside its last page.
     const int64_t page = sysconf(_SC_PAGESIZE);
