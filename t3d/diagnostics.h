@@ -33,6 +33,7 @@ struct TParserStats {
     int32_t Warnings = 0;   // diagnostics of severity 1 and 3
     int32_t Errors = 0;     // diagnostics of severity 0 and 2
     size_t Nodes = 0;       // nodes of the document; 0 when it did not parse
+    uint32_t StretchesTakenOver = 0; // stretches other threads read ahead that the parse took over
     std::string Messages;   // every diagnostic of the last parse, CR LF separated
     std::vector<TDiagnostic> Diagnostics; // the same diagnostics, one record each
 };

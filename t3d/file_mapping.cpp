@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace t3d {
@@ -12,15 +13,13 @@ FileMapping::~FileMapping() {
 }
 
 FileMapping::FileMapping(FileMapping &&other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
-      released_(std::exchange(other.released_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
 FileMapping &FileMapping::operator=(FileMapping &&other) noexcept {
     if (this != &other) {
         if (data_ != nullptr) ::munmap(data_, size_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
-        released_ = std::exchange(other.released_, 0);
     }
     return *this;
 }
@@ -38,15 +37,16 @@ bool FileMapping::Map(int fd, std::size_t size) {
     return true;
 }
 
-void FileMapping::Release(std::size_t upTo) const {
+void FileMapping::Release(std::size_t from, std::size_t upTo) const {
     if (data_ == nullptr) return;
     static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    // Only pages wholly inside: a page shared with a neighbour's stretch stays.
+    from = (std::min(from, size_) + page - 1) / page * page;
     upTo = upTo < size_ ? upTo / page * page : size_;
-    if (upTo <= released_) return;
+    if (upTo <= from) return;
     // A private mapping never written: the pages are dropped from this
     // process only, and read from the file again if touched.
-    ::madvise(data_ + released_, upTo - released_, MADV_DONTNEED);
-    released_ = upTo;
+    ::madvise(data_ + from, upTo - from, MADV_DONTNEED);
 }
 
 } // namespace t3d

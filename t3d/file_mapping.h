@@ -1,7 +1,7 @@
-// A file's bytes mapped read-only, for a reader that goes through them once
-// from the start: Release lets go of the pages before a point, so what stays
-// resident is a window behind the reader rather than the whole file. A page
-// let go of comes back from the file when it is read again.
+// A file's bytes mapped read-only, for readers that each go through a stretch
+// of them once: Release lets go of the pages a reader has passed, so what
+// stays resident is a window behind each reader rather than the whole file.
+// A page let go of comes back from the file when it is read again.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +23,14 @@ public:
     bool Map(int fd, std::size_t size);
     const unsigned char *Data() const { return data_; }
     std::size_t Size() const { return size_; }
-    // Lets go of the whole pages before offset upTo. The bytes stay the same
-    // to every reader, so this counts as reading.
-    void Release(std::size_t upTo) const;
+    // Lets go of the whole pages between offsets from and upTo. The bytes stay
+    // the same to every reader, so this counts as reading, and readers on
+    // other threads may release their own stretches at the same time.
+    void Release(std::size_t from, std::size_t upTo) const;
 
 private:
     unsigned char *data_ = nullptr;
     std::size_t size_ = 0;
-    mutable std::size_t released_ = 0; // whole pages before this offset were let go of
 };
 
 } // namespace t3d

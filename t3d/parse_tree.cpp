@@ -199,6 +199,20 @@ std::string_view ParseTree::Name(int32_t slot) const {
 
 std::size_t ParseTree::NameCount() const { return Storage->nameCount; }
 
+bool ParseTree::AddNamesOf(const ParseTree &other) {
+    const TParseTreeStorage &theirs = *other.Storage;
+    if (NameCount() + theirs.usedSlots.size() > T3D_NAME_SLOTS) {
+        size_t missing = 0;
+        for (int32_t slot : theirs.usedSlots) {
+            const int32_t mine = FindName(other.Name(slot));
+            missing += mine < 0 || Names[mine] == nullptr ? 1 : 0;
+        }
+        if (NameCount() + missing > T3D_NAME_SLOTS) return false;
+    }
+    for (int32_t slot : theirs.usedSlots) AddName(other.Name(slot));
+    return true;
+}
+
 // Each node is followed by its read record: a node pointer finds its record
 // without a look-up table.
 static_assert(sizeof(TTreeNodeT3D) % alignof(ReadRecord) == 0, "the record follows the node");

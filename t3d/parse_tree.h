@@ -56,6 +56,9 @@ public:
     std::string_view Name(int32_t slot) const;
     /* Distinct texts stored. */
     size_t NameCount() const;
+    /* Stores every text other's table holds that this one lacks; false, with
+     * nothing stored, when they would not all fit. */
+    bool AddNamesOf(const ParseTree &other);
 
     /* A new node with every field zero but Kind, owned by this tree. */
     TTreeNodeT3D *NewNode(uint8_t kind);

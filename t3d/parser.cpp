@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include "read_ahead.h"
 #include "scanner.h"
 #include "text_bytes.h"
 
@@ -39,10 +40,20 @@ public:
           Scanner([this](const std::string &message, uint8_t severity) { return AddMessage(message, severity); }) {}
 
     void Run(std::string_view text, size_t from, const std::string &encodingNote);
+    // Reads the stretch of text ahead starts at as a block body, up to the End
+    // that closes it, and notes in ahead where that is (read_ahead.h).
+    void RunAhead(std::string_view text, ReadAhead &ahead);
     // Lets go of source's text some way behind the scanner as it reads.
     void ReleaseBehind(const SourceText *source) { Releasable = source; }
     // Keeps no tree: each block's nodes are given back once it ends.
     void KeepNoTree() { KeepTree = false; }
+    // Takes over the stretches of aheads, from index next on, that other
+    // threads read, where the scanner arrives at their Begin in a block body.
+    void UseReadAheads(ReadAheads *aheads, size_t next) {
+        Aheads = aheads;
+        NextAhead = next;
+        PassAheadsBefore(0);
+    }
 
 private:
     // Where the diagnostics stood before a tentative read, to take back what it reported.
@@ -53,6 +64,9 @@ private:
 
     uint8_t AddMessage(const std::string &message, uint8_t severity);
     bool ParseBlock(TTreeNodeT3D *parent, int nesting);
+    bool ParseBody(TTreeNodeT3D *block, int nesting, int64_t beginLine, const TTreeNodeT3D **lastBeginLinePair);
+    bool TakeOver(int nesting);
+    void PassAheadsBefore(size_t offset);
     bool ParsePair(TTreeNodeT3D *parent, int nesting);
     bool ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting, size_t start);
     bool ParseGroup(TTreeNodeT3D *group, int nesting);
@@ -98,6 +112,11 @@ private:
     };
     std::vector<CachedName> InternCache = std::vector<CachedName>(kInternCacheSize); // by QuickDigest
     bool KeepTree = true;
+    ReadAheads *Aheads = nullptr;   // stretches other threads read, by offset
+    size_t NextAhead = 0;           // the first of them not yet passed
+    size_t AheadAt = SIZE_MAX;      // ... and its offset
+    const std::atomic<bool> *Stop = nullptr; // set when nobody will take this reader's stretch over
+    int Deepest = 0;                // the deepest nesting reached
     size_t end_ = 0;          // past the last byte of the node read last
     uint8_t warningCode_ = 0; // code of the parser warning being reported
 };
@@ -121,13 +140,69 @@ void Reader::Run(std::string_view text, size_t from, const std::string &encoding
     }
 }
 
+namespace {
+
+// Starts a thread for each stretch after the first (read_ahead.h) of text.
+void StartReadAheads(std::string_view text, size_t from, bool strict, const ReadAheadPlan &plan,
+                     const SourceText *source, ReadAheads &aheads) {
+    for (size_t start : StretchStarts(text, from, ReadersFor(plan, text.size() - from))) {
+        aheads.push_back(std::make_unique<ReadAhead>());
+        aheads.back()->From = start;
+        aheads.back()->Tree = std::make_unique<ParseTree>();
+        aheads.back()->Tree->KeepReads(false);
+    }
+    // Every stretch is in place before any reader looks for the ones after its own.
+    for (size_t i = 0; i < aheads.size(); ++i) {
+        aheads[i]->Thread = std::thread([&aheads, i, text, strict, source] {
+            ReadAhead &ahead = *aheads[i];
+            try {
+                static const ProgressFn kNoProgress;
+                Reader reader(*ahead.Tree, ahead.Stats, strict, kNoProgress);
+                reader.KeepNoTree();
+                reader.ReleaseBehind(source);
+                reader.UseReadAheads(&aheads, i + 1);
+                reader.RunAhead(text, ahead);
+            } catch (...) {
+                ahead.Read = false; // read again by the reader that arrives at it
+            }
+            ahead.Done.store(true, std::memory_order_release);
+            ahead.Done.notify_all();
+        });
+    }
+}
+
+void FinishReadAheads(ReadAheads &aheads) {
+    for (auto &ahead : aheads) ahead->Cancelled.store(true, std::memory_order_relaxed);
+    for (auto &ahead : aheads) ahead->Thread.join();
+}
+
+} // namespace
+
+void Reader::RunAhead(std::string_view text, ReadAhead &ahead) {
+    Scanner.Strict = Strict;
+    Scanner.SetText(text, ahead.From);
+    Stop = &ahead.Cancelled;
+    LastReleased = ahead.From;
+    LastReported = ahead.From;
+    TTreeNodeT3D *body = Tree.NewNode(nkBlock);
+    // It ends well at an End closing the body; whatever else stops it, the
+    // reader arriving at its Begin goes on from there itself.
+    const bool read = ParseBody(body, 0, -1, nullptr);
+    ahead.Read = read && !ahead.Cancelled.load(std::memory_order_relaxed) && Scanner.Pending == tkIdentifier &&
+                 IsKeyword(Scanner.TokenText(), "End");
+    ahead.StopAt = Scanner.TokenStart();
+    ahead.StopLine = Scanner.Line();
+    ahead.Deepest = Deepest;
+}
+
 void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict, const ProgressFn &onProgress,
-                 bool keepLayout, bool keepTree) {
+                 bool keepLayout, bool keepTree, const ReadAheadPlan &readAhead) {
     stats.Messages = "\r\n";
     stats.Diagnostics.clear();
     stats.Errors = 0;
     stats.Warnings = 0;
     stats.Nodes = 0;
+    stats.StretchesTakenOver = 0;
     auto start = std::chrono::steady_clock::now();
     const std::string note = source.Decode(strict);
     if (!tree.KeepReads(keepLayout)) keepLayout = true; // a tree with nodes keeps its layout
@@ -139,8 +214,16 @@ void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool s
     } else {
         // Diagnostics copy their source lines, so nothing needs the text afterwards.
         reader.ReleaseBehind(&source);
-        if (!keepTree) reader.KeepNoTree();
+        ReadAheads aheads;
+        if (!keepTree) {
+            // Nothing is kept but counts, diagnostics and names, which add up:
+            // other threads may read ahead.
+            reader.KeepNoTree();
+            StartReadAheads(source.Text(), source.ScanFrom(), strict, readAhead, &source, aheads);
+            reader.UseReadAheads(&aheads, 0);
+        }
         reader.Run(source.Text(), source.ScanFrom(), note);
+        FinishReadAheads(aheads);
     }
     stats.ParseTime = MillisecondsSince(start);
 }
@@ -171,7 +254,7 @@ bool TParser::LoadText(std::string_view text, const std::string &name) {
 
 void TParser::Parse(ProgressFn onProgress) {
     onProgress_ = std::move(onProgress);
-    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_, KeepLayout, KeepTree);
+    ParseSource(std::move(pending_), Tree, Stats, Strict, onProgress_, KeepLayout, KeepTree, ReadAhead);
     pending_ = SourceText();
 }
 
@@ -295,6 +378,7 @@ bool Reader::Intern(std::string_view text, int32_t *slot) {
 // The one guard of the recursion: blocks and groups nest by descent, and
 // nesting counts both, so no file can exhaust the stack.
 bool Reader::CanNest(int nesting) {
+    Deepest = std::max(Deepest, nesting);
     if (nesting < kMaxNesting) return true;
     return Error("blocks and groups nested deeper than " + std::to_string(kMaxNesting) + " levels");
 }
@@ -304,8 +388,9 @@ void Reader::ReportRead() {
     // long line, small beside any file worth mapping.
     constexpr size_t kReleaseStep = size_t(512) << 10;
     if (Releasable != nullptr && Scanner.Position() - LastReleased >= 2 * kReleaseStep) {
+        const size_t from = LastReleased;
         LastReleased = Scanner.Position() - kReleaseStep;
-        Releasable->Release(LastReleased);
+        Releasable->Release(from, LastReleased);
     }
     if (Scanner.Position() - LastReported >= 16384 && OnProgress) {
         OnProgress(std::to_string(Scanner.Position()) + " of " + std::to_string(Scanner.Size()) + " bytes read");
@@ -329,24 +414,7 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
     if (type == "Actor") ReportRead();
 
     const TTreeNodeT3D *lastBeginLinePair = nullptr;
-    bool onBeginLine = true;
-    while (Scanner.PeekIsKind(tkIdentifier)) {
-        onBeginLine = onBeginLine && Scanner.Line() == beginLine;
-        bool ok;
-        if (Scanner.FollowedByEquals()) {
-            ok = ParsePair(node, nesting);
-            if (ok && onBeginLine) lastBeginLinePair = node->LastChild;
-        } else {
-            if (onBeginLine && !Strict && !IsKeyword(Scanner.TokenText(), "End") &&
-                !IsKeyword(Scanner.TokenText(), "Begin"))
-                Warn(wcBeginLineWord, "\"" + std::string(Scanner.TokenText()) +
-                                          "\" on the Begin line is not a pair: read as a property of the block");
-            onBeginLine = false;
-            if (IsKeyword(Scanner.TokenText(), "End")) break;
-            ok = IsKeyword(Scanner.TokenText(), "Begin") ? ParseBlock(node, nesting + 1) : ParseProperty(node, nesting);
-        }
-        if (!ok) return false;
-    }
+    if (!ParseBody(node, nesting, beginLine, &lastBeginLinePair)) return false;
     if (!TakeKeyword("End")) {
         Error("\"End " + std::string(type) + "\" expected but \"End\" not found");
         Stats.Diagnostics.back().BeginLine = beginLine;
@@ -377,6 +445,77 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
     Read(node, start, end_);
     if (parent != nullptr) AddChild(parent, node);
     return true;
+}
+
+// body -> { pair | block | property }, up to the End of its block
+// The pairs on the block's Begin line (beginLine; -1 for a body read on its
+// own) are noted: *lastBeginLinePair is the last of them.
+bool Reader::ParseBody(TTreeNodeT3D *block, int nesting, int64_t beginLine, const TTreeNodeT3D **lastBeginLinePair) {
+    bool onBeginLine = beginLine >= 0;
+    while (Scanner.PeekIsKind(tkIdentifier)) {
+        if (Scanner.TokenStart() >= AheadAt && TakeOver(nesting)) {
+            onBeginLine = false;
+            continue;
+        }
+        if (Stop != nullptr && Stop->load(std::memory_order_relaxed)) return false;
+        onBeginLine = onBeginLine && Scanner.Line() == beginLine;
+        bool ok;
+        if (Scanner.FollowedByEquals()) {
+            ok = ParsePair(block, nesting);
+            if (ok && onBeginLine) *lastBeginLinePair = block->LastChild;
+        } else {
+            if (onBeginLine && !Strict && !IsKeyword(Scanner.TokenText(), "End") &&
+                !IsKeyword(Scanner.TokenText(), "Begin"))
+                Warn(wcBeginLineWord, "\"" + std::string(Scanner.TokenText()) +
+                                          "\" on the Begin line is not a pair: read as a property of the block");
+            onBeginLine = false;
+            if (IsKeyword(Scanner.TokenText(), "End")) break;
+            ok = IsKeyword(Scanner.TokenText(), "Begin") ? ParseBlock(block, nesting + 1) : ParseProperty(block, nesting);
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The next item of a body starts at or past the next stretch read ahead.
+// When it is that stretch's Begin and the stretch was read well, its result
+// is taken over and the scanner goes on at the End that closed it; else the
+// stretch is read here as any text. Stretches passed by are told to stop.
+bool Reader::TakeOver(int nesting) {
+    const size_t at = Scanner.TokenStart();
+    PassAheadsBefore(at);
+    if (AheadAt != at) return false;
+    ReadAhead &ahead = *(*Aheads)[NextAhead];
+    ++NextAhead;
+    PassAheadsBefore(at);
+    ahead.Done.wait(false, std::memory_order_acquire);
+    // Its nesting counted from here, and its names added to this reader's,
+    // must stay within the limits one reader would have met.
+    if (!ahead.Read || nesting + ahead.Deepest >= kMaxNesting || !Tree.AddNamesOf(*ahead.Tree)) return false;
+    const int64_t line = Scanner.Line();
+    for (TDiagnostic &d : ahead.Stats.Diagnostics) {
+        d.Line += line;
+        if (d.BeginLine >= 0) d.BeginLine += line;
+        Stats.Messages += MessageText(d);
+        Stats.Diagnostics.push_back(std::move(d));
+    }
+    Stats.Errors += ahead.Stats.Errors;
+    Stats.Warnings += ahead.Stats.Warnings;
+    Stats.Nodes += ahead.Stats.Nodes;
+    Stats.StretchesTakenOver += 1 + ahead.Stats.StretchesTakenOver;
+    Deepest = std::max(Deepest, nesting + ahead.Deepest);
+    Scanner.ResumeAt(ahead.StopAt, line + ahead.StopLine);
+    PassAheadsBefore(ahead.StopAt);
+    return true;
+}
+
+void Reader::PassAheadsBefore(size_t offset) {
+    if (Aheads == nullptr) return;
+    while (NextAhead < Aheads->size() && (*Aheads)[NextAhead]->From < offset) {
+        (*Aheads)[NextAhead]->Cancelled.store(true, std::memory_order_relaxed);
+        ++NextAhead;
+    }
+    AheadAt = NextAhead < Aheads->size() ? (*Aheads)[NextAhead]->From : SIZE_MAX;
 }
 
 // pair -> Name "=" value

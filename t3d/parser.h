@@ -12,6 +12,7 @@
 #include "diagnostics.h"
 #include "document.h"
 #include "parse_tree.h"
+#include "read_ahead.h"
 #include "source_text.h"
 
 namespace t3d {
@@ -30,9 +31,12 @@ constexpr int kMaxNesting = 256;
 // read (no layout-keeping save), and a mapped source (SourceText::MapFile) is
 // let go of as the parse moves on. With keepTree off as well, nodes are given
 // back as each block ends: the tree is its top block alone (no children), and
-// stats.Nodes still counts the document's nodes.
+// stats.Nodes still counts the document's nodes; other threads may then read
+// stretches of the text ahead, as readAhead plans (read_ahead.h), with the
+// same result.
 void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool strict,
-                 const ProgressFn &onProgress = nullptr, bool keepLayout = true, bool keepTree = true);
+                 const ProgressFn &onProgress = nullptr, bool keepLayout = true, bool keepTree = true,
+                 const ReadAheadPlan &readAhead = {});
 
 class TParser {
 public:
@@ -81,6 +85,8 @@ public:
     // alone, present as ever exactly when the text is a document, and
     // Stats.Nodes counts its nodes. Takes effect at the next Parse.
     bool KeepTree = true;
+    // With KeepTree and KeepLayout off, how many threads read a large text.
+    ReadAheadPlan ReadAhead;
 
 private:
     friend struct BusyForTest;

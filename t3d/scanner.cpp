@@ -506,4 +506,15 @@ std::string_view TScanner::TakeRestOfLine(size_t offset, int64_t line) {
     return TokenText();
 }
 
+void TScanner::ResumeAt(size_t offset, int64_t line) {
+    position_ = std::min(offset, size_);
+    current_ = 0;
+    followedByEquals_ = false;
+    Pending = tkNone;
+    plainFloatAt_ = SIZE_MAX;
+    line_ = line;
+    tokenStart_ = position_;
+    tokenLength_ = 0;
+}
+
 } // namespace t3d

@@ -115,6 +115,9 @@ public:
     // The bytes from offset to the end of its line, trailing blanks dropped;
     // the scanner then continues at that line end, as on line line.
     std::string_view TakeRestOfLine(size_t offset, int64_t line);
+    // Goes on at offset, on line line, as if the text before had just been
+    // scanned up to there: nothing held back, the next token starts there.
+    void ResumeAt(size_t offset, int64_t line);
 
     uint8_t Pending = tkNone;
     // Reads only the strict grammar: every dialect is an error.

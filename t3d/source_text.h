@@ -38,9 +38,9 @@ public:
     static bool MapFile(const std::string &path, SourceText &out, std::string &error);
     // A copy of bytes.
     static SourceText FromBytes(std::string_view bytes);
-    // Lets go of the memory of the text before offset upTo where it was
-    // mapped (MapFile); the text reads the same afterwards.
-    void Release(size_t upTo) const { mapping_.Release(upTo); }
+    // Lets go of the memory of the text between offsets from and upTo where
+    // it was mapped (MapFile); the text reads the same afterwards.
+    void Release(size_t from, size_t upTo) const { mapping_.Release(from, upTo); }
 
     // Outside strict mode: turns UTF-16 text (it starts with a byte-order
     // mark) into 8-bit text, Latin-1 when every character fits, else UTF-8,

@@ -76,7 +76,7 @@ TEST(CheckedParse, MappedTextReadsAsTheFileAndEndsInAZeroByte) {
         ASSERT_TRUE(t3d::SourceText::MapFile(path.string(), source, error)) << error;
         ASSERT_EQ(source.Text(), bytes);
         EXPECT_EQ(source.Text().data()[bytes.size()], '\0');
-        source.Release(bytes.size() / 2);
+        source.Release(0, bytes.size() / 2);
         EXPECT_EQ(source.Text(), bytes); // let go of, read back from the file
     }
     t3d::SourceText none;
@@ -98,7 +98,7 @@ TEST(CheckedParse, ReleaseDropsThePagesBehindFromMemory) {
     EXPECT_GT(sum, 0);
     const long before = residentKiB(mapping.Data());
     ASSERT_GT(before, 7 * 1024) << "the whole file was touched";
-    mapping.Release(mapping.Size() - (size_t(1) << 20));
+    mapping.Release(0, mapping.Size() - (size_t(1) << 20));
     const long after = residentKiB(mapping.Data());
     EXPECT_LE(after, 1024 + 4) << "before " << before;
     EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(mapping.Data()), 64), bytes.substr(0, 64));

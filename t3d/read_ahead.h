@@ -1,0 +1,56 @@
+// Reading a document on several threads, for a parse that keeps no tree (a
+// check). The text is cut at Begin lines into stretches; a thread reads each
+// stretch after the first as the body of a block, from its Begin to the End
+// that closes that block. The reader of the text before it, on arriving at
+// that Begin as the next item of a block body, takes the stretch's result
+// over (its node count, diagnostics and names) and goes on at that End. A
+// stretch it never arrives at that way, or one that failed, is read again by
+// the reader itself, so the result is always that of one reader going
+// through the whole text.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "diagnostics.h"
+#include "parse_tree.h"
+
+namespace t3d {
+
+// How many threads read, and how little each takes on.
+struct ReadAheadPlan {
+    unsigned Threads = 0;                  // readers in all, the parse's own included; 0: one per processor
+    size_t MinStretch = size_t(4) << 20;   // bytes of text each reader takes at the least
+};
+
+// One stretch read ahead, and what its reader found.
+struct ReadAhead {
+    size_t From = 0;                  // offset of the Begin it starts at, the first token of its line
+    std::unique_ptr<ParseTree> Tree;  // the names it read (it keeps no nodes)
+    TParserStats Stats;               // its node count and diagnostics, lines counted from From's line
+    bool Read = false;                // it read to an End closing its body, and was not stopped
+    size_t StopAt = 0;                // that End's offset
+    int64_t StopLine = 0;             // ... and line, counted from From's line
+    int Deepest = 0;                  // the deepest nesting it reached, its body's items at 0
+    std::atomic<bool> Cancelled{false}; // asks its reader to stop: nobody will take it over
+    std::atomic<bool> Done{false};      // its reader has finished; the fields above are set
+    std::thread Thread;
+};
+
+using ReadAheads = std::vector<std::unique_ptr<ReadAhead>>;
+
+// Where the stretches after the first start, in order: in each of the parts
+// even shares of the text past from but the first, the first line that
+// starts with "Begin" and a blank; a share without one is joined to the
+// stretch before it. At most parts - 1 offsets, each that of the "B".
+std::vector<size_t> StretchStarts(std::string_view text, size_t from, unsigned parts);
+
+// The number of readers plan gives a text of size bytes.
+unsigned ReadersFor(const ReadAheadPlan &plan, size_t size);
+
+} // namespace t3d
