@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the reader; every input that parses must survive
+// Feeds arbitrary bytes to the reader. A check of it (no tree, read on several
+// threads) counts and reports as the full parse. Every input that parses must survive
 // both writers: the normalising writer's text reads back as the same tree
 // (and writing it again gives the same text), the layout-keeping save of the
 // unedited document gives the input back byte for byte, and after an edit
@@ -32,6 +33,21 @@ t3d::TParser &Parsed(int which, std::string_view text) {
     parser.LoadText(text);
     parser.Parse();
     return parser;
+}
+
+// The same text as a check reads it: no tree, no layout, and cut into
+// stretches that other threads read ahead, however short the text.
+const t3d::TParser &Checked(std::string_view text) {
+    static t3d::TParser *parser = [] {
+        auto *p = new t3d::TParser();
+        p->KeepLayout = false;
+        p->KeepTree = false;
+        p->ReadAhead = {3, 1};
+        return p;
+    }();
+    parser->LoadText(text);
+    parser->Parse();
+    return *parser;
 }
 
 void CheckReadsBack(const t3d::ParseTree &tree, const std::string &text, const char *writer) {
@@ -103,6 +119,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view input(reinterpret_cast<const char *>(data), size);
     t3d::TParser &first = Parsed(0, input);
+    const t3d::TParser &checked = Checked(input);
+    if ((checked.Tree.Root != nullptr) != (first.Tree.Root != nullptr) || checked.Stats.Nodes != first.Stats.Nodes ||
+        checked.Stats.Messages != first.Stats.Messages)
+        Fail("check read ahead:", "differs from the full parse: " + std::to_string(checked.Stats.Nodes) + " against " +
+                                      std::to_string(first.Stats.Nodes) + " nodes\n" + checked.Stats.Messages +
+                                      "\nagainst\n" + first.Stats.Messages);
     if (first.Tree.Root == nullptr) {
         if (first.Stats.Errors == 0) Fail("no document but no error", first.Stats.Messages);
         return 0;
