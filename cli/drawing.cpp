@@ -61,19 +61,25 @@ void *loadModule(std::string &why) {
 
 } // namespace
 
-int runDrawing(const char *name, const Args &args) {
+void *drawingFunction(const char *name, std::string &error) {
     std::string why;
     void *module = loadModule(why);
     if (module == nullptr) {
-        std::fprintf(stderr, "corvane: cannot draw: the drawing module %s was not loaded:%s\n", kDrawingModule,
-                     why.c_str());
-        return kExitFailed;
+        error = std::string("corvane: cannot draw: the drawing module ") + kDrawingModule + " was not loaded:" + why;
+        return nullptr;
     }
     const std::string symbol = std::string(kDrawingSymbolPrefix) + name;
-    auto entry = reinterpret_cast<Entry>(::dlsym(module, symbol.c_str()));
+    void *function = ::dlsym(module, symbol.c_str());
+    if (function == nullptr)
+        error = "corvane: cannot draw: the drawing module has no " + symbol + " (built from other sources?)";
+    return function;
+}
+
+int runDrawing(const char *name, const Args &args) {
+    std::string error;
+    auto entry = reinterpret_cast<Entry>(drawingFunction(name, error));
     if (entry == nullptr) {
-        std::fprintf(stderr, "corvane: cannot draw: the drawing module has no %s (built from other sources?)\n",
-                     symbol.c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());
         return kExitFailed;
     }
     std::vector<const char *> argv;

@@ -5,7 +5,7 @@
 //
 // A drawing command is one entry of a command's subcommand table:
 //
-//     {"render", {}, nullptr, nullptr, drawing<"t3d_render">},
+//     {"render", {}, nullptr, nullptr, drawing<"map_render">},
 //
 // and one function in the module, exported with CORVANE_DRAWING_ENTRY
 // (drawing/drawing_entry.h) under the same name. The module's function
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "command.h"
 
@@ -28,6 +29,12 @@ inline constexpr char kDrawingSymbolPrefix[] = "corvane_drawing_";
 // Without the module the command fails (exit status 1) with the places
 // looked in and the loader's reason.
 int runDrawing(const char *name, const Args &args);
+
+// Loads the drawing module (once) and answers its exported function `name`
+// (without the prefix), or null with the whole message for standard error
+// in error: the places looked in and the loader's reason, or the missing
+// entry. For a command that does its own part in the tool.
+void *drawingFunction(const char *name, std::string &error);
 
 // A name as a template argument, so a table entry needs no function of its own.
 template <std::size_t N>

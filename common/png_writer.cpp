@@ -1,5 +1,6 @@
 #include "png_writer.h"
 
+#include "atomic_file.h"
 #include "huge_buffer.h"
 
 #include <libdeflate.h>
@@ -53,9 +54,9 @@ int colourType(PngPixels pixels) {
 constexpr size_t kOnePieceLimit = size_t(64) << 20;
 
 // The fastest effort in one piece: every row turned into the file's channels
-// and Up-filtered in one pass, then compressed in one call by libdeflate at
-// its fastest level, which takes about a third less time than zlib's for a
-// slightly smaller file. False when the picture is not for it (another
+// in one pass, then compressed in one call by libdeflate at its fastest
+// level, which takes about a third less time than zlib's for a slightly
+// smaller file. False when the picture is not for it (another
 // effort, a palette, too large) or memory ran out: it then goes row by row.
 // The compressed stream, in memory that faults in few pages.
 struct OnePiece {
@@ -70,26 +71,26 @@ bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
     const size_t total = (rowBytes + 1) * picture.height;
     if (total > kOnePieceLimit) return false;
     try {
+        // No filter: each row is its filter byte and its pixels in the
+        // file's order. Maps are long runs that deflate finds as well
+        // unfiltered, and the compressor gets through raw rows much faster
+        // than through the Up filter's mostly zero ones.
         HugeBuffer filtered(total);
-        std::vector<uint8_t> previous(rowBytes, 0), current(rowBytes);
         for (uint32_t y = 0; y < picture.height; ++y) {
             const uint8_t *row = picture.rows[y];
+            uint8_t *out = filtered.Data() + size_t(y) * (rowBytes + 1);
+            *out++ = PNG_FILTER_VALUE_NONE;
             if (picture.pixels == PngPixels::Xrgb32) {
-                for (size_t x = 0; x < picture.width; ++x) {
+                for (size_t x = 0; x < picture.width; ++x, out += 3) {
                     uint32_t word;
                     std::memcpy(&word, row + x * 4, 4);
-                    current[x * 3] = uint8_t(word >> 16);
-                    current[x * 3 + 1] = uint8_t(word >> 8);
-                    current[x * 3 + 2] = uint8_t(word);
+                    out[0] = uint8_t(word >> 16);
+                    out[1] = uint8_t(word >> 8);
+                    out[2] = uint8_t(word);
                 }
             } else {
-                std::memcpy(current.data(), row, rowBytes);
+                std::memcpy(out, row, rowBytes);
             }
-            // Up: each byte less the one above it (zero above the first row).
-            uint8_t *out = filtered.Data() + size_t(y) * (rowBytes + 1);
-            out[0] = PNG_FILTER_VALUE_UP;
-            for (size_t i = 0; i < rowBytes; ++i) out[1 + i] = uint8_t(current[i] - previous[i]);
-            std::swap(current, previous);
         }
         libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
         if (compressor == nullptr) return false;
@@ -139,9 +140,8 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.effort != PngEffort::Smallest) {
         // A palette picture keeps libpng's choice for it (no filter). Maps
-        // take Up: their grid lines and walls run down the picture as much as
-        // across it, and Up leaves the rows between them zero.
-        const int filter = picture.effort == PngEffort::Quick ? PNG_FILTER_SUB : PNG_FILTER_UP;
+        // take none, as in one piece above.
+        const int filter = picture.effort == PngEffort::Quick ? PNG_FILTER_SUB : PNG_FILTER_NONE;
         if (picture.pixels != PngPixels::Indexed8) png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
         png_set_compression_level(png, picture.effort == PngEffort::Quick ? 2 : 1);
     }
@@ -189,6 +189,13 @@ bool writePng(const PngPicture &picture, std::vector<uint8_t> &out, std::string 
 
 bool writePng(const PngPicture &picture, std::FILE *file, std::string &error) {
     return write(picture, nullptr, file, error);
+}
+
+bool writePngFile(const PngPicture &picture, const std::string &path, std::string &error) {
+    std::string why;
+    if (replaceFile(path, [&](std::FILE *file) { return writePng(picture, file, why); }, error)) return true;
+    if (!why.empty()) error = "cannot write " + path + ": " + why;
+    return false;
 }
 
 } // namespace corvane

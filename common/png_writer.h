@@ -23,7 +23,7 @@ enum class PngEffort : uint8_t {
     Smallest, // libpng's defaults: zlib level 6, the best filter per row chosen for true colour
     Quick,    // zlib level 2 and the Sub filter for true colour: exported textures, about 3x
               // faster than Smallest for a few percent more bytes
-    Fastest,  // zlib level 1 and the Up filter: pictures of long runs of one colour (maps)
+    Fastest,  // deflate's fastest level, rows unfiltered: pictures of long runs of one colour (maps)
 };
 
 struct PngPicture {
@@ -43,5 +43,9 @@ bool writePng(const PngPicture &picture, std::vector<uint8_t> &out, std::string 
 
 // The whole file to an open stream.
 bool writePng(const PngPicture &picture, std::FILE *file, std::string &error);
+
+// The whole file in place of path, replaced only once completely written and
+// flushed (atomic_file.h); false with error naming the file and the reason.
+bool writePngFile(const PngPicture &picture, const std::string &path, std::string &error);
 
 } // namespace corvane

@@ -121,8 +121,8 @@ TEST(PngWriter, EveryPixelLayoutReadsBackAsWritten) {
     }
 }
 
-// The fastest effort filters each row against the one above it: a picture
-// of many rows, with bytes that wrap when subtracted, reads back as written
+// The fastest effort packs the rows into the file's channels itself: a
+// picture of many rows, with every byte value about, reads back as written
 // in every true-colour layout.
 TEST(PngWriter, FastestPicturesOfManyRowsReadBackAsWritten) {
     const uint32_t width = 37, height = 23;
