@@ -121,7 +121,7 @@ int RenderT3d(const Args &args) {
         readMap(file, read); // no thread to be had: one after the other
     }
     std::string loadError;
-    const auto draw = reinterpret_cast<MapPictureEntry>(drawingFunction(kMapPictureEntry, loadError));
+    const auto draw = reinterpret_cast<MapPictureEntry>(drawingFunction(kDrawingModule, kMapPictureEntry, loadError));
     if (reader.joinable()) reader.join();
     if (draw == nullptr) {
         std::fprintf(stderr, "%s\n", loadError.c_str());
