@@ -112,14 +112,15 @@ int RenderT3d(const Args &args) {
     if (fitName != "level" && fitName != "all") return UsageError("--fit takes level or all", "t3d render");
 
     // The module loads here, on the main thread (where Qt expects to start),
-    // while the file is read beside it.
+    // while the file is read beside it on a second core; with one core, or
+    // no thread to be had, one after the other.
     ReadMap read;
     std::thread reader;
     try {
-        reader = std::thread(readMap, std::cref(file), std::ref(read));
+        if (std::thread::hardware_concurrency() > 1) reader = std::thread(readMap, std::cref(file), std::ref(read));
     } catch (const std::exception &) {
-        readMap(file, read); // no thread to be had: one after the other
     }
+    if (!reader.joinable()) readMap(file, read);
     std::string loadError;
     const auto draw = reinterpret_cast<MapPictureEntry>(drawingFunction(kDrawingModule, kMapPictureEntry, loadError));
     if (reader.joinable()) reader.join();
