@@ -23,6 +23,7 @@
 #include "map_picture.h"
 #include "options.h"
 #include "png_writer.h"
+#include "spare_core.h"
 #include "text_bytes.h"
 #include "vec.h"
 
@@ -112,12 +113,12 @@ int RenderT3d(const Args &args) {
     if (fitName != "level" && fitName != "all") return UsageError("--fit takes level or all", "t3d render");
 
     // The module loads here, on the main thread (where Qt expects to start),
-    // while the file is read beside it on a second core; with one core, or
-    // no thread to be had, one after the other.
+    // while the file is read beside it on a spare core (spare_core.h); on a
+    // busy machine, or with no thread to be had, one after the other.
     ReadMap read;
     std::thread reader;
     try {
-        if (std::thread::hardware_concurrency() > 1) reader = std::thread(readMap, std::cref(file), std::ref(read));
+        if (corvane::spareCore()) reader = std::thread(readMap, std::cref(file), std::ref(read));
     } catch (const std::exception &) {
     }
     if (!reader.joinable()) readMap(file, read);

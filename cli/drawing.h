@@ -1,10 +1,11 @@
 // Commands that draw run in a drawing module, a library beside the tool that
-// brings Qt Gui and one of the map view's drawings:
-//   corvane_drawing.so    the 2D views (mapdraw): `t3d render`
-//   corvane_drawing3d.so  the 3D view (render3d, OpenGL): `map render`
+// brings one of the map view's drawings and its libraries:
+//   corvane_drawing.so    the 2D views (mapdraw, Qt Gui): `t3d render`
+//   corvane_drawing3d.so  the 3D view (render3d, OpenGL through EGL, no Qt):
+//                         `map render`
 // Every other command runs without loading one, so the tool starts with the
-// C and C++ runtimes and the few libraries its file formats need; and a
-// picture of the 2D views does not wait for OpenGL's libraries to load.
+// C and C++ runtimes and the few libraries its file formats need; and each
+// drawing waits only for its own libraries to load.
 //
 // A drawing command is one entry of a command's subcommand table:
 //

@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "huge_buffer.h"
+#include "spare_core.h"
 
 #include <libdeflate.h>
 #include <png.h>
@@ -57,7 +58,7 @@ int colourType(PngPixels pixels) {
 constexpr size_t kOnePieceLimit = size_t(64) << 20;
 
 // Filtered bytes from which a picture in one piece is compressed in two
-// parts side by side, when the machine has a second core.
+// parts side by side, when a second core is spare (spare_core.h).
 constexpr size_t kTwoPartsFrom = size_t(256) << 10;
 
 // The first part's share of the rows, in fifths. zlib compresses it (its
@@ -155,7 +156,8 @@ bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
     if (total > kOnePieceLimit) return false;
     try {
         HugeBuffer filtered(total);
-        const bool twoParts = total >= kTwoPartsFrom && std::thread::hardware_concurrency() > 1;
+        const bool twoParts = picture.split == PngSplit::Always ||
+                              (picture.split == PngSplit::WhenCoreSpare && total >= kTwoPartsFrom && spareCore());
         const uint32_t split = twoParts ? uint32_t(uint64_t(picture.height) * kFirstPartFifths / 5) : 0;
         const size_t firstBytes = size_t(split) * (rowBytes + 1);
         auto first = [&] {

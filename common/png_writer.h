@@ -26,6 +26,14 @@ enum class PngEffort : uint8_t {
     Fastest,  // deflate's fastest level, rows unfiltered: pictures of long runs of one colour (maps)
 };
 
+// Whether a large picture of the fastest effort is deflated in two parts on
+// two threads.
+enum class PngSplit : uint8_t {
+    WhenCoreSpare, // when a second core is spare (spare_core.h)
+    Never,
+    Always, // any picture of two rows or more (for tests and measurements)
+};
+
 struct PngPicture {
     uint32_t width = 0, height = 0;
     PngPixels pixels = PngPixels::Rgba8;
@@ -35,6 +43,7 @@ struct PngPicture {
     std::span<const uint8_t> paletteRgb;
     std::span<const uint8_t> paletteAlpha;
     PngEffort effort = PngEffort::Smallest;
+    PngSplit split = PngSplit::WhenCoreSpare;
 };
 
 // The whole file into out (emptied first). False with error set when libpng

@@ -14,6 +14,7 @@
 #include "number_text.h"
 #include "path_names.h"
 #include "png_writer.h"
+#include "spare_core.h"
 #include "text_bytes.h"
 #include "version.h"
 
@@ -128,7 +129,11 @@ TEST(PngWriter, EveryPixelLayoutReadsBackAsWritten) {
 TEST(PngWriter, FastestPicturesReadBackAsWritten) {
     const struct {
         uint32_t width, height;
-    } sizes[] = {{37, 23}, {700, 260}};
+        corvane::PngSplit split;
+    } sizes[] = {{37, 23, corvane::PngSplit::Never},
+                 {37, 23, corvane::PngSplit::Always},
+                 {700, 260, corvane::PngSplit::Always},
+                 {5, 1, corvane::PngSplit::Always}};
     for (const auto size : sizes) {
         const uint32_t width = size.width, height = size.height;
         std::vector<std::vector<uint8_t>> rgb(height, std::vector<uint8_t>(width * 3));
@@ -141,8 +146,8 @@ TEST(PngWriter, FastestPicturesReadBackAsWritten) {
         };
         for (const Layout layout : {Layout{corvane::PngPixels::Xrgb32, 4}, Layout{corvane::PngPixels::Rgb8, 3},
                                     Layout{corvane::PngPixels::Rgba8, 4}}) {
-            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " layout " +
-                         std::to_string(int(layout.pixels)));
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " split " +
+                         std::to_string(int(size.split)) + " layout " + std::to_string(int(layout.pixels)));
             std::vector<std::vector<uint8_t>> stored(height, std::vector<uint8_t>(width * layout.bytes));
             std::vector<const uint8_t *> rows;
             for (uint32_t y = 0; y < height; ++y) {
@@ -165,6 +170,7 @@ TEST(PngWriter, FastestPicturesReadBackAsWritten) {
             picture.pixels = layout.pixels;
             picture.rows = rows.data();
             picture.effort = corvane::PngEffort::Fastest;
+            picture.split = size.split;
             std::vector<uint8_t> file;
             std::string error;
             ASSERT_TRUE(corvane::writePng(picture, file, error)) << error;
@@ -173,6 +179,23 @@ TEST(PngWriter, FastestPicturesReadBackAsWritten) {
             EXPECT_EQ(back.rows, rgb);
         }
     }
+}
+
+// A second thread is started only when fewer tasks run than there are
+// cores; an unreadable count leaves a machine of two cores or more one spare.
+TEST(SpareCore, FewerRunningThanCoresLeavesOneSpare) {
+    const struct {
+        const char *loadavg;
+        unsigned cores;
+        bool spare;
+    } cases[] = {
+        {"0.52 0.58 0.59 1/345 12345\n", 2, true},   {"1.90 2.10 2.00 2/345 12345\n", 2, false},
+        {"3.00 3.00 3.00 5/345 12345\n", 4, false},  {"3.00 3.00 3.00 3/345 12345\n", 4, true},
+        {"0.00 0.00 0.00 1/80 7\n", 1, false},       {"", 2, true},
+        {"0.52 0.58 0.59 x/345 12345\n", 2, true},   {"", 1, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(corvane::spareCoreIn(c.loadavg, c.cores), c.spare) << c.loadavg << " on " << c.cores << " cores";
 }
 
 // libpng's own messages never reach standard error: a failure is an answer.
