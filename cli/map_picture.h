@@ -1,12 +1,12 @@
 // The seam between the tool and the drawing module for `t3d render`: the
 // tool reads the file and builds the map's geometry while the module loads
-// (the two take about as long, so on two cores one hides the other), then
-// hands the geometry to the module's entry, which draws it into pixels the
-// tool owns; the tool writes the PNG.
+// (the two take about as long, so with a spare core one hides the other),
+// then hands the geometry to the module's entry, which draws it into pixels
+// the tool owns; the tool writes the PNG.
 //
 // The geometry crosses as the C++ object both sides build from the same
 // sources in the same build; the module only reads it and allocates or frees
-// nothing of it. kMapGeometrySize lets a module from another build refuse.
+// nothing of it. geometrySize lets a module from another build refuse.
 #pragma once
 
 #include <cstddef>
