@@ -245,7 +245,7 @@ int RunMap(const Args &args, const char *) {
     Args rest(args.begin() + long(parsed.firstOperand) + 1, args.end());
     if (verb == "t3d") return RunSubcommand(rest, "map t3d", kT3dOptions, kT3dHelp, MapT3d);
     if (verb == "info") return RunSubcommand(rest, "map info", kInfoOptions, kInfoHelp, MapInfo);
-    if (verb == "render") return runDrawing("map_render", rest);
+    if (verb == "render") return runDrawing(kDrawing3dModule, "map_render", rest);
     if (verb == "gltf") return MapGltf(rest);
     return UsageError("unknown map subcommand '" + verb + "'", "map");
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command.h"
-#include "drawing.h"
+#include "cmd_t3d_render.h"
 #include "json.h"
 #include "options.h"
 #include "node_kinds.h"
@@ -206,7 +206,7 @@ constexpr Subcommand kSubcommands[] = {
     {"check", kCheckOptions, kCheckHelp, Check},
     {"format", kFormatOptions, kFormatHelp, Format},
     {"dump", {}, kDumpHelp, Dump},
-    {"render", {}, nullptr, nullptr, drawing<"t3d_render">},
+    {"render", {}, nullptr, nullptr, RenderT3d},
 };
 
 int RunT3d(const Args &args, const char *) { return runSubcommands(args, "t3d", kHelp, kSubcommands); }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,50 +31,60 @@ std::string toolFolder() {
 
 // Beside the tool (the build tree), then where an install puts it
 // (PREFIX/bin/corvane and PREFIX/lib/corvane/drawing/).
-std::vector<std::string> modulePlaces() {
+std::vector<std::string> modulePlaces(const std::string &module) {
     const std::string folder = toolFolder();
     if (folder.empty()) return {};
-    return {folder + "/" + kDrawingModule, folder + "/../" CORVANE_DRAWING_INSTALL_DIR "/" + kDrawingModule};
+    return {folder + "/" + module, folder + "/../" CORVANE_DRAWING_INSTALL_DIR "/" + module};
 }
 
-void *loadModule(std::string &why) {
-    static void *handle = nullptr;
-    static std::string failure;
-    if (handle != nullptr || !failure.empty()) {
-        why = failure;
-        return handle;
+void *loadModule(const std::string &module, std::string &why) {
+    struct Loaded {
+        void *handle = nullptr;
+        std::string failure;
+    };
+    static std::map<std::string, Loaded> loaded;
+    Loaded &it = loaded[module];
+    if (it.handle != nullptr || !it.failure.empty()) {
+        why = it.failure;
+        return it.handle;
     }
-    for (const std::string &place : modulePlaces()) {
+    for (const std::string &place : modulePlaces(module)) {
         if (::access(place.c_str(), F_OK) != 0) {
-            failure += "\n  " + corvane::printableText(place) + ": not there";
+            it.failure += "\n  " + corvane::printableText(place) + ": not there";
             continue;
         }
         // Local: the module's symbols (Qt's among them) stay its own.
-        handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle != nullptr) return handle;
+        it.handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (it.handle != nullptr) return it.handle;
         const char *reason = ::dlerror();
-        failure += "\n  " + corvane::printableText(place) + ": " + (reason != nullptr ? reason : "cannot be loaded");
+        it.failure += "\n  " + corvane::printableText(place) + ": " + (reason != nullptr ? reason : "cannot be loaded");
     }
-    if (failure.empty()) failure = "\n  the tool's own folder is unknown";
-    why = failure;
+    if (it.failure.empty()) it.failure = "\n  the tool's own folder is unknown";
+    why = it.failure;
     return nullptr;
 }
 
 } // namespace
 
-int runDrawing(const char *name, const Args &args) {
+void *drawingFunction(const char *module, const char *name, std::string &error) {
     std::string why;
-    void *module = loadModule(why);
-    if (module == nullptr) {
-        std::fprintf(stderr, "corvane: cannot draw: the drawing module %s was not loaded:%s\n", kDrawingModule,
-                     why.c_str());
-        return kExitFailed;
+    void *handle = loadModule(module, why);
+    if (handle == nullptr) {
+        error = std::string("corvane: cannot draw: the drawing module ") + module + " was not loaded:" + why;
+        return nullptr;
     }
     const std::string symbol = std::string(kDrawingSymbolPrefix) + name;
-    auto entry = reinterpret_cast<Entry>(::dlsym(module, symbol.c_str()));
+    void *function = ::dlsym(handle, symbol.c_str());
+    if (function == nullptr)
+        error = "corvane: cannot draw: the drawing module has no " + symbol + " (built from other sources?)";
+    return function;
+}
+
+int runDrawing(const char *module, const char *name, const Args &args) {
+    std::string error;
+    auto entry = reinterpret_cast<Entry>(drawingFunction(module, name, error));
     if (entry == nullptr) {
-        std::fprintf(stderr, "corvane: cannot draw: the drawing module has no %s (built from other sources?)\n",
-                     symbol.c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());
         return kExitFailed;
     }
     std::vector<const char *> argv;

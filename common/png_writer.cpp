@@ -1,13 +1,18 @@
 #include "png_writer.h"
 
+#include "atomic_file.h"
 #include "huge_buffer.h"
+#include "spare_core.h"
 
 #include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <bit>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace corvane {
 namespace {
@@ -52,16 +57,96 @@ int colourType(PngPixels pixels) {
 // bounded for the largest pictures.
 constexpr size_t kOnePieceLimit = size_t(64) << 20;
 
+// Filtered bytes from which a picture in one piece is compressed in two
+// parts side by side, when a second core is spare (spare_core.h).
+constexpr size_t kTwoPartsFrom = size_t(256) << 10;
+
+// The first part's share of the rows, in fifths. zlib compresses it (its
+// stream can end on a flush that leaves it open for the second part),
+// libdeflate the rest; zlib's fastest level takes about one and a half times
+// as long for a map's bytes, so two fifths against three finish about
+// together (measured on a generated 60k-node map: 5.7 ms each).
+constexpr uint32_t kFirstPartFifths = 2;
+
 // The fastest effort in one piece: every row turned into the file's channels
-// and Up-filtered in one pass, then compressed in one call by libdeflate at
-// its fastest level, which takes about a third less time than zlib's for a
-// slightly smaller file. False when the picture is not for it (another
-// effort, a palette, too large) or memory ran out: it then goes row by row.
-// The compressed stream, in memory that faults in few pages.
+// in one pass, then deflated at the fastest level in one call per part:
+// libdeflate takes about a third less time than zlib for a slightly smaller
+// stream. The image data is the zlib header, the parts one after the other,
+// and the checksum of all the rows. False when the picture is not for it
+// (another effort, a palette, too large) or memory ran out: it then goes row
+// by row. The parts live in memory that faults in few pages.
+struct DeflatedPart {
+    HugeBuffer bytes;
+    size_t size = 0;
+    uint32_t adler = 1; // of the part's input
+    bool ok = false;
+};
+
 struct OnePiece {
-    HugeBuffer stream;
+    DeflatedPart first, second; // first is empty for a picture in one part
+    uint32_t adler = 1;
     size_t size = 0; // 0: the picture goes row by row
 };
+
+// Rows [from, to) as the file holds them unfiltered: each a filter byte
+// (none) and its pixels in the file's channels. Maps are long runs that
+// deflate finds as well unfiltered, and it gets through raw rows much faster
+// than through the Up filter's mostly zero ones.
+void packRows(const PngPicture &picture, size_t rowBytes, uint32_t from, uint32_t to, uint8_t *out) {
+    for (uint32_t y = from; y < to; ++y) {
+        const uint8_t *row = picture.rows[y];
+        *out++ = PNG_FILTER_VALUE_NONE;
+        if (picture.pixels == PngPixels::Xrgb32) {
+            for (size_t x = 0; x < picture.width; ++x, out += 3) {
+                uint32_t word;
+                std::memcpy(&word, row + x * 4, 4);
+                out[0] = uint8_t(word >> 16);
+                out[1] = uint8_t(word >> 8);
+                out[2] = uint8_t(word);
+            }
+        } else {
+            std::memcpy(out, row, rowBytes);
+            out += rowBytes;
+        }
+    }
+}
+
+// A part that the second one follows: raw deflate ending on a sync flush
+// (an empty stored block), so the stream stays open and byte-aligned.
+void deflateOpenPart(const uint8_t *data, size_t size, DeflatedPart &part) {
+    try {
+        z_stream z{};
+        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+        // The bound is for a finished stream; the flush adds its few bytes.
+        part.bytes = HugeBuffer(deflateBound(&z, uLong(size)) + 64);
+        z.next_in = const_cast<uint8_t *>(data);
+        z.avail_in = uInt(size);
+        z.next_out = part.bytes.Data();
+        z.avail_out = uInt(part.bytes.Size());
+        const int result = deflate(&z, Z_SYNC_FLUSH);
+        part.ok = result == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+        part.size = z.total_out;
+        deflateEnd(&z);
+        part.adler = uint32_t(adler32_z(1, data, size));
+    } catch (const std::bad_alloc &) {
+        part.ok = false;
+    }
+}
+
+// The last part: raw deflate ending with the final block.
+void deflateLastPart(const uint8_t *data, size_t size, DeflatedPart &part) {
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
+    if (compressor == nullptr) return;
+    try {
+        part.bytes = HugeBuffer(libdeflate_deflate_compress_bound(compressor, size));
+        part.size = libdeflate_deflate_compress(compressor, data, size, part.bytes.Data(), part.bytes.Size());
+        part.ok = part.size != 0;
+        part.adler = libdeflate_adler32(1, data, size);
+    } catch (const std::bad_alloc &) {
+        part.ok = false;
+    }
+    libdeflate_free_compressor(compressor);
+}
 
 bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
     if (picture.effort != PngEffort::Fastest || picture.pixels == PngPixels::Indexed8) return false;
@@ -71,33 +156,31 @@ bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
     if (total > kOnePieceLimit) return false;
     try {
         HugeBuffer filtered(total);
-        std::vector<uint8_t> previous(rowBytes, 0), current(rowBytes);
-        for (uint32_t y = 0; y < picture.height; ++y) {
-            const uint8_t *row = picture.rows[y];
-            if (picture.pixels == PngPixels::Xrgb32) {
-                for (size_t x = 0; x < picture.width; ++x) {
-                    uint32_t word;
-                    std::memcpy(&word, row + x * 4, 4);
-                    current[x * 3] = uint8_t(word >> 16);
-                    current[x * 3 + 1] = uint8_t(word >> 8);
-                    current[x * 3 + 2] = uint8_t(word);
-                }
-            } else {
-                std::memcpy(current.data(), row, rowBytes);
+        const bool twoParts = picture.split == PngSplit::Always ||
+                              (picture.split == PngSplit::WhenCoreSpare && total >= kTwoPartsFrom && spareCore());
+        const uint32_t split = twoParts ? uint32_t(uint64_t(picture.height) * kFirstPartFifths / 5) : 0;
+        const size_t firstBytes = size_t(split) * (rowBytes + 1);
+        auto first = [&] {
+            packRows(picture, rowBytes, 0, split, filtered.Data());
+            deflateOpenPart(filtered.Data(), firstBytes, piece.first);
+        };
+        std::thread beside;
+        if (split > 0) {
+            try {
+                beside = std::thread(first);
+            } catch (const std::system_error &) {
+                first(); // no thread to be had: one part after the other
             }
-            // Up: each byte less the one above it (zero above the first row).
-            uint8_t *out = filtered.Data() + size_t(y) * (rowBytes + 1);
-            out[0] = PNG_FILTER_VALUE_UP;
-            for (size_t i = 0; i < rowBytes; ++i) out[1 + i] = uint8_t(current[i] - previous[i]);
-            std::swap(current, previous);
         }
-        libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
-        if (compressor == nullptr) return false;
-        piece.stream = HugeBuffer(libdeflate_zlib_compress_bound(compressor, total));
-        piece.size =
-            libdeflate_zlib_compress(compressor, filtered.Data(), total, piece.stream.Data(), piece.stream.Size());
-        libdeflate_free_compressor(compressor);
-        return piece.size != 0;
+        packRows(picture, rowBytes, split, picture.height, filtered.Data() + firstBytes);
+        deflateLastPart(filtered.Data() + firstBytes, total - firstBytes, piece.second);
+        if (beside.joinable()) beside.join();
+        if (!piece.second.ok || (split > 0 && !piece.first.ok)) return false;
+        piece.adler = split > 0 ? uint32_t(adler32_combine(piece.first.adler, piece.second.adler,
+                                                           z_off_t(total - firstBytes)))
+                                : piece.second.adler;
+        piece.size = 2 + piece.first.size + piece.second.size + 4;
+        return true;
     } catch (const std::bad_alloc &) {
         piece.size = 0;
         return false;
@@ -139,9 +222,8 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.effort != PngEffort::Smallest) {
         // A palette picture keeps libpng's choice for it (no filter). Maps
-        // take Up: their grid lines and walls run down the picture as much as
-        // across it, and Up leaves the rows between them zero.
-        const int filter = picture.effort == PngEffort::Quick ? PNG_FILTER_SUB : PNG_FILTER_UP;
+        // take none, as in one piece above.
+        const int filter = picture.effort == PngEffort::Quick ? PNG_FILTER_SUB : PNG_FILTER_NONE;
         if (picture.pixels != PngPixels::Indexed8) png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
         png_set_compression_level(png, picture.effort == PngEffort::Quick ? 2 : 1);
     }
@@ -157,8 +239,18 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
     }
     png_write_info(png, info);
     if (onePiece.size != 0) {
-        // The image data as one chunk, then the end; libpng adds the lengths and checksums.
-        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), onePiece.stream.Data(), onePiece.size);
+        // The image data as one chunk, then the end; libpng adds the lengths
+        // and checksums. The zlib header says deflate, a 32 KiB window and
+        // the fastest level; the checksum is big-endian.
+        const uint8_t header[2] = {0x78, 0x01};
+        const uint8_t adler[4] = {uint8_t(onePiece.adler >> 24), uint8_t(onePiece.adler >> 16),
+                                  uint8_t(onePiece.adler >> 8), uint8_t(onePiece.adler)};
+        png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"), png_uint_32(onePiece.size));
+        png_write_chunk_data(png, header, sizeof header);
+        if (onePiece.first.size > 0) png_write_chunk_data(png, onePiece.first.bytes.Data(), onePiece.first.size);
+        png_write_chunk_data(png, onePiece.second.bytes.Data(), onePiece.second.size);
+        png_write_chunk_data(png, adler, sizeof adler);
+        png_write_chunk_end(png);
         png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
         png_destroy_write_struct(&png, &info);
         return true;
@@ -189,6 +281,13 @@ bool writePng(const PngPicture &picture, std::vector<uint8_t> &out, std::string 
 
 bool writePng(const PngPicture &picture, std::FILE *file, std::string &error) {
     return write(picture, nullptr, file, error);
+}
+
+bool writePngFile(const PngPicture &picture, const std::string &path, std::string &error) {
+    std::string why;
+    if (replaceFile(path, [&](std::FILE *file) { return writePng(picture, file, why); }, error)) return true;
+    if (!why.empty()) error = "cannot write " + path + ": " + why;
+    return false;
 }
 
 } // namespace corvane

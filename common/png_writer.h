@@ -23,7 +23,15 @@ enum class PngEffort : uint8_t {
     Smallest, // libpng's defaults: zlib level 6, the best filter per row chosen for true colour
     Quick,    // zlib level 2 and the Sub filter for true colour: exported textures, about 3x
               // faster than Smallest for a few percent more bytes
-    Fastest,  // zlib level 1 and the Up filter: pictures of long runs of one colour (maps)
+    Fastest,  // deflate's fastest level, rows unfiltered: pictures of long runs of one colour (maps)
+};
+
+// Whether a large picture of the fastest effort is deflated in two parts on
+// two threads.
+enum class PngSplit : uint8_t {
+    WhenCoreSpare, // when a second core is spare (spare_core.h)
+    Never,
+    Always, // any picture of two rows or more (for tests and measurements)
 };
 
 struct PngPicture {
@@ -35,6 +43,7 @@ struct PngPicture {
     std::span<const uint8_t> paletteRgb;
     std::span<const uint8_t> paletteAlpha;
     PngEffort effort = PngEffort::Smallest;
+    PngSplit split = PngSplit::WhenCoreSpare;
 };
 
 // The whole file into out (emptied first). False with error set when libpng
@@ -43,5 +52,9 @@ bool writePng(const PngPicture &picture, std::vector<uint8_t> &out, std::string 
 
 // The whole file to an open stream.
 bool writePng(const PngPicture &picture, std::FILE *file, std::string &error);
+
+// The whole file in place of path, replaced only once completely written and
+// flushed (atomic_file.h); false with error naming the file and the reason.
+bool writePngFile(const PngPicture &picture, const std::string &path, std::string &error);
 
 } // namespace corvane

@@ -393,14 +393,18 @@ QImage renderMap(const geometry::MapGeometry &map, geometry::View view, int size
     auto *pixels = new corvane::HugeBuffer(size_t(size) * size_t(size) * 4);
     QImage image(pixels->Data(), size, size, qsizetype(size) * 4, QImage::Format_RGB32,
                  [](void *buffer) { delete static_cast<corvane::HugeBuffer *>(buffer); }, pixels);
+    renderMapInto(image, map, view, fit);
+    return image;
+}
+
+void renderMapInto(QImage &image, const geometry::MapGeometry &map, geometry::View view, FitTo fit) {
     Viewport vp;
     vp.view = view;
-    vp.size = QSize(size, size);
+    vp.size = image.size();
     vp.fit(fitBox(map, fit), fitMargin(vp.size));
     QPainter painter(&image);
     drawMap(painter, map, vp);
     painter.end();
-    return image;
 }
 
 } // namespace mapdraw

@@ -92,6 +92,9 @@ const geometry::Box3 &fitBox(const geometry::MapGeometry &map, FitTo fit);
 // The picture of a map in one view, fitted into a square image of size
 // pixels, without labels: what `corvane t3d render` writes.
 QImage renderMap(const geometry::MapGeometry &map, geometry::View view, int size, FitTo fit = FitTo::Level);
+// The same picture drawn over the whole of image (opaque, Format_RGB32),
+// fitted to its size: for pixels that live elsewhere.
+void renderMapInto(QImage &image, const geometry::MapGeometry &map, geometry::View view, FitTo fit = FitTo::Level);
 
 // Where an actor's name goes: to the right of and above beside (the mark or
 // the brush's top edge, in pixels), or to its left where the right side runs

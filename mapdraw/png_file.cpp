@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "atomic_file.h"
 #include "png_writer.h"
 
 namespace mapdraw {
@@ -20,11 +19,7 @@ bool writePng(const QImage &image, const std::string &path, std::string &error) 
     picture.pixels = corvane::PngPixels::Xrgb32;
     picture.rows = rows.data();
     picture.effort = corvane::PngEffort::Fastest;
-    std::string why;
-    if (corvane::replaceFile(path, [&](std::FILE *file) { return corvane::writePng(picture, file, why); }, error))
-        return true;
-    if (!why.empty()) error = "cannot write " + path + ": " + why;
-    return false;
+    return corvane::writePngFile(picture, path, error);
 }
 
 } // namespace mapdraw

@@ -14,6 +14,7 @@
 #include "number_text.h"
 #include "path_names.h"
 #include "png_writer.h"
+#include "spare_core.h"
 #include "text_bytes.h"
 #include "version.h"
 
@@ -121,51 +122,80 @@ TEST(PngWriter, EveryPixelLayoutReadsBackAsWritten) {
     }
 }
 
-// The fastest effort filters each row against the one above it: a picture
-// of many rows, with bytes that wrap when subtracted, reads back as written
-// in every true-colour layout.
-TEST(PngWriter, FastestPicturesOfManyRowsReadBackAsWritten) {
-    const uint32_t width = 37, height = 23;
-    std::vector<std::vector<uint8_t>> rgb(height, std::vector<uint8_t>(width * 3));
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t i = 0; i < width * 3; ++i)
-            rgb[y][i] = uint8_t((y * 97 + i * 31 + (i % 3) * 200) ^ (y & 1 ? 0xFF : 0));
-    struct Layout {
-        corvane::PngPixels pixels;
-        size_t bytes; // per pixel
-    };
-    for (const Layout layout : {Layout{corvane::PngPixels::Xrgb32, 4}, Layout{corvane::PngPixels::Rgb8, 3},
-                                Layout{corvane::PngPixels::Rgba8, 4}}) {
-        SCOPED_TRACE(int(layout.pixels));
-        std::vector<std::vector<uint8_t>> stored(height, std::vector<uint8_t>(width * layout.bytes));
-        std::vector<const uint8_t *> rows;
-        for (uint32_t y = 0; y < height; ++y) {
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t *p = &rgb[y][x * 3];
-                uint8_t *q = &stored[y][x * layout.bytes];
-                if (layout.pixels == corvane::PngPixels::Xrgb32) {
-                    const uint32_t word = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-                    std::memcpy(q, &word, 4);
-                } else {
-                    std::memcpy(q, p, 3);
-                    if (layout.bytes == 4) q[3] = 255;
+// The fastest effort packs the rows into the file's channels itself, and
+// deflates a large picture in two parts side by side: pictures small and
+// large, with every byte value about, read back as written in every
+// true-colour layout.
+TEST(PngWriter, FastestPicturesReadBackAsWritten) {
+    const struct {
+        uint32_t width, height;
+        corvane::PngSplit split;
+    } sizes[] = {{37, 23, corvane::PngSplit::Never},
+                 {37, 23, corvane::PngSplit::Always},
+                 {700, 260, corvane::PngSplit::Always},
+                 {5, 1, corvane::PngSplit::Always}};
+    for (const auto size : sizes) {
+        const uint32_t width = size.width, height = size.height;
+        std::vector<std::vector<uint8_t>> rgb(height, std::vector<uint8_t>(width * 3));
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t i = 0; i < width * 3; ++i)
+                rgb[y][i] = uint8_t((y * 97 + i * 31 + (i % 3) * 200) ^ (y & 1 ? 0xFF : 0));
+        struct Layout {
+            corvane::PngPixels pixels;
+            size_t bytes; // per pixel
+        };
+        for (const Layout layout : {Layout{corvane::PngPixels::Xrgb32, 4}, Layout{corvane::PngPixels::Rgb8, 3},
+                                    Layout{corvane::PngPixels::Rgba8, 4}}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " split " +
+                         std::to_string(int(size.split)) + " layout " + std::to_string(int(layout.pixels)));
+            std::vector<std::vector<uint8_t>> stored(height, std::vector<uint8_t>(width * layout.bytes));
+            std::vector<const uint8_t *> rows;
+            for (uint32_t y = 0; y < height; ++y) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t *p = &rgb[y][x * 3];
+                    uint8_t *q = &stored[y][x * layout.bytes];
+                    if (layout.pixels == corvane::PngPixels::Xrgb32) {
+                        const uint32_t word = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                        std::memcpy(q, &word, 4);
+                    } else {
+                        std::memcpy(q, p, 3);
+                        if (layout.bytes == 4) q[3] = 255;
+                    }
                 }
+                rows.push_back(stored[y].data());
             }
-            rows.push_back(stored[y].data());
+            corvane::PngPicture picture;
+            picture.width = width;
+            picture.height = height;
+            picture.pixels = layout.pixels;
+            picture.rows = rows.data();
+            picture.effort = corvane::PngEffort::Fastest;
+            picture.split = size.split;
+            std::vector<uint8_t> file;
+            std::string error;
+            ASSERT_TRUE(corvane::writePng(picture, file, error)) << error;
+            const ReadBack back = readPng(file);
+            ASSERT_EQ(back.width, width);
+            EXPECT_EQ(back.rows, rgb);
         }
-        corvane::PngPicture picture;
-        picture.width = width;
-        picture.height = height;
-        picture.pixels = layout.pixels;
-        picture.rows = rows.data();
-        picture.effort = corvane::PngEffort::Fastest;
-        std::vector<uint8_t> file;
-        std::string error;
-        ASSERT_TRUE(corvane::writePng(picture, file, error)) << error;
-        const ReadBack back = readPng(file);
-        ASSERT_EQ(back.width, width);
-        EXPECT_EQ(back.rows, rgb);
     }
+}
+
+// A second thread is started only when fewer tasks run than there are
+// cores; an unreadable count leaves a machine of two cores or more one spare.
+TEST(SpareCore, FewerRunningThanCoresLeavesOneSpare) {
+    const struct {
+        const char *loadavg;
+        unsigned cores;
+        bool spare;
+    } cases[] = {
+        {"0.52 0.58 0.59 1/345 12345\n", 2, true},   {"1.90 2.10 2.00 2/345 12345\n", 2, false},
+        {"3.00 3.00 3.00 5/345 12345\n", 4, false},  {"3.00 3.00 3.00 3/345 12345\n", 4, true},
+        {"0.00 0.00 0.00 1/80 7\n", 1, false},       {"", 2, true},
+        {"0.52 0.58 0.59 x/345 12345\n", 2, true},   {"", 1, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(corvane::spareCoreIn(c.loadavg, c.cores), c.spare) << c.loadavg << " on " << c.cores << " cores";
 }
 
 // libpng's own messages never reach standard error: a failure is an answer.

@@ -47,39 +47,48 @@ Outcome runTraced(const std::string &tool, const std::string &args) {
 }
 
 bool loadedQt(const Outcome &r) { return r.err.find("libQt6") != std::string::npos; }
+// The 3D renderer's OpenGL loader.
+bool loadedGl(const Outcome &r) { return r.err.find("libepoxy") != std::string::npos; }
 
 std::string sample() { return std::string(CORVANE_SAMPLES_DIR) + "/lamp_room.t3d"; }
 
-TEST(CliDrawing, OnlyTheCommandsThatDrawLoadQt) {
+// Each drawing module brings only its own drawing's libraries: the 2D views
+// Qt Gui, the 3D view OpenGL (and no Qt).
+TEST(CliDrawing, OnlyTheCommandsThatDrawLoadQtOrOpenGl) {
     const std::string png = (fs::path(testing::TempDir()) / "cli_drawing.png").string();
     const struct {
         std::string args;
-        bool draws;
+        const char *module; // the drawing module it loads, or null
+        bool qt, gl;
     } cases[] = {
-        {"--version", false},
-        {"--help", false},
-        {"t3d check " + sample(), false},
-        {"t3d dump " + sample(), false},
-        {"pkg info --help", false},
-        {"map --help", false},
-        {"t3d render " + sample() + " -o " + png, true},
+        {"--version", nullptr, false, false},
+        {"--help", nullptr, false, false},
+        {"t3d check " + sample(), nullptr, false, false},
+        {"t3d dump " + sample(), nullptr, false, false},
+        {"t3d render --help", nullptr, false, false},
+        {"pkg info --help", nullptr, false, false},
+        {"map --help", nullptr, false, false},
+        {"t3d render " + sample() + " -o " + png, "corvane_drawing.so", true, false},
+        {"map render --help", "corvane_drawing3d.so", false, true},
     };
     for (const auto &c : cases) {
         const Outcome r = runTraced(CORVANE_EXE, c.args);
-        // The trace itself is there, so a missing Qt line means Qt was not loaded.
+        // The trace itself is there, so a missing library line means it was not loaded.
         ASSERT_NE(r.err.find("calling init"), std::string::npos) << c.args;
-        if (!c.draws) {
+        if (c.module == nullptr) {
             EXPECT_EQ(r.exitCode, 0) << c.args;
             EXPECT_FALSE(loadedQt(r)) << c.args;
+            EXPECT_FALSE(loadedGl(r)) << c.args;
             continue;
         }
 #ifdef CORVANE_DRAWING_BUILT
         EXPECT_EQ(r.exitCode, 0) << c.args << "\n" << r.err;
-        EXPECT_TRUE(loadedQt(r)) << c.args;
-        EXPECT_NE(r.out.find(png + ": "), std::string::npos) << r.out;
+        EXPECT_EQ(loadedQt(r), c.qt) << c.args;
+        EXPECT_EQ(loadedGl(r), c.gl) << c.args;
+        if (c.args.find(" -o ") != std::string::npos) EXPECT_NE(r.out.find(png + ": "), std::string::npos) << r.out;
 #else
         EXPECT_EQ(r.exitCode, 1) << c.args;
-        EXPECT_NE(r.err.find("corvane: cannot draw: the drawing module corvane_drawing.so was not loaded"),
+        EXPECT_NE(r.err.find(std::string("corvane: cannot draw: the drawing module ") + c.module + " was not loaded"),
                   std::string::npos)
             << r.err;
 #endif
