@@ -7,23 +7,24 @@
 
 namespace corvane {
 
-bool spareCoreIn(std::string_view loadavg, unsigned cores) {
-    if (cores < 2) return false;
+unsigned spareCoresIn(std::string_view loadavg, unsigned cores) {
+    if (cores < 2) return 0;
+    const unsigned allButOne = cores - 1;
     // "0.52 0.58 0.59 2/345 12345": the fourth field's first number.
     size_t at = 0;
     for (int field = 0; field < 3; ++field) {
         at = loadavg.find(' ', at);
-        if (at == std::string_view::npos) return true;
+        if (at == std::string_view::npos) return allButOne;
         ++at;
     }
     unsigned running = 0;
     const char *first = loadavg.data() + at, *last = loadavg.data() + loadavg.size();
     const auto [end, ec] = std::from_chars(first, last, running);
-    if (ec != std::errc() || end == last || *end != '/' || running == 0) return true;
-    return running < cores;
+    if (ec != std::errc() || end == last || *end != '/' || running == 0) return allButOne;
+    return running < cores ? cores - running : 0;
 }
 
-bool spareCore() {
+unsigned spareCores() {
     const unsigned cores = std::thread::hardware_concurrency();
     char text[128];
     ssize_t n = -1;
@@ -32,7 +33,7 @@ bool spareCore() {
         n = ::read(fd, text, sizeof text);
         ::close(fd);
     }
-    return spareCoreIn(n > 0 ? std::string_view(text, size_t(n)) : std::string_view(), cores);
+    return spareCoresIn(n > 0 ? std::string_view(text, size_t(n)) : std::string_view(), cores);
 }
 
 } // namespace corvane

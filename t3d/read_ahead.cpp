@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "spare_core.h"
+
 namespace t3d {
 
 std::vector<size_t> StretchStarts(std::string_view text, size_t from, unsigned parts) {
@@ -28,7 +30,7 @@ std::vector<size_t> StretchStarts(std::string_view text, size_t from, unsigned p
 
 unsigned ReadersFor(const ReadAheadPlan &plan, size_t size) {
     if (plan.MinStretch == 0) return 1;
-    const unsigned threads = plan.Threads != 0 ? plan.Threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = plan.Threads != 0 ? plan.Threads : 1 + corvane::spareCores();
     return unsigned(std::clamp<size_t>(size / plan.MinStretch, 1, threads));
 }
 

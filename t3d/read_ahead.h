@@ -24,7 +24,7 @@ namespace t3d {
 
 // How many threads read, and how little each takes on.
 struct ReadAheadPlan {
-    unsigned Threads = 0;                  // readers in all, the parse's own included; 0: one per processor
+    unsigned Threads = 0;                  // readers in all, the parse's own included; 0: one more per spare core (spare_core.h)
     size_t MinStretch = size_t(4) << 20;   // bytes of text each reader takes at the least
 };
 

@@ -181,21 +181,22 @@ TEST(PngWriter, FastestPicturesReadBackAsWritten) {
     }
 }
 
-// A second thread is started only when fewer tasks run than there are
-// cores; an unreadable count leaves a machine of two cores or more one spare.
-TEST(SpareCore, FewerRunningThanCoresLeavesOneSpare) {
+// Threads beside the main one go only to cores beyond the tasks running; an
+// unreadable count leaves every core but the caller's spare.
+TEST(SpareCore, CoresBeyondTheRunningTasksAreSpare) {
     const struct {
         const char *loadavg;
         unsigned cores;
-        bool spare;
+        unsigned spare;
     } cases[] = {
-        {"0.52 0.58 0.59 1/345 12345\n", 2, true},   {"1.90 2.10 2.00 2/345 12345\n", 2, false},
-        {"3.00 3.00 3.00 5/345 12345\n", 4, false},  {"3.00 3.00 3.00 3/345 12345\n", 4, true},
-        {"0.00 0.00 0.00 1/80 7\n", 1, false},       {"", 2, true},
-        {"0.52 0.58 0.59 x/345 12345\n", 2, true},   {"", 1, false},
+        {"0.52 0.58 0.59 1/345 12345\n", 2, 1},   {"1.90 2.10 2.00 2/345 12345\n", 2, 0},
+        {"3.00 3.00 3.00 5/345 12345\n", 4, 0},   {"3.00 3.00 3.00 3/345 12345\n", 4, 1},
+        {"0.10 0.10 0.10 1/345 12345\n", 8, 7},   {"0.00 0.00 0.00 1/80 7\n", 1, 0},
+        {"", 2, 1},                                 {"0.52 0.58 0.59 x/345 12345\n", 4, 3},
+        {"", 1, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(corvane::spareCoreIn(c.loadavg, c.cores), c.spare) << c.loadavg << " on " << c.cores << " cores";
+        EXPECT_EQ(corvane::spareCoresIn(c.loadavg, c.cores), c.spare) << c.loadavg << " on " << c.cores << " cores";
 }
 
 // libpng's own messages never reach standard error: a failure is an answer.

@@ -85,7 +85,9 @@ TEST(CliDrawing, OnlyTheCommandsThatDrawLoadQtOrOpenGl) {
         EXPECT_EQ(r.exitCode, 0) << c.args << "\n" << r.err;
         EXPECT_EQ(loadedQt(r), c.qt) << c.args;
         EXPECT_EQ(loadedGl(r), c.gl) << c.args;
-        if (c.args.find(" -o ") != std::string::npos) EXPECT_NE(r.out.find(png + ": "), std::string::npos) << r.out;
+        if (c.args.find(" -o ") != std::string::npos) {
+            EXPECT_NE(r.out.find(png + ": "), std::string::npos) << r.out;
+        }
 #else
         EXPECT_EQ(r.exitCode, 1) << c.args;
         EXPECT_NE(r.err.find(std::string("corvane: cannot draw: the drawing module ") + c.module + " was not loaded"),
