@@ -2,7 +2,9 @@
 // least 50 MB and on the corpus files, each next to a memchr line count over
 // the same bytes in the same run, plus peak memory per input byte. Two
 // saves: the normalising writer (corvane t3d format) and the save that keeps
-// the file's layout (the host's Save) of the unedited document.
+// the file's layout (the host's Save) of the unedited document. Then a check
+// (no layout, no tree) of generated maps of 256 KiB to 16 MiB, by one reader
+// and by two, one reading ahead (wall time).
 //
 //   bench_t3d [google-benchmark flags]      (default: 5 repetitions, medians)
 //   bench_t3d --peak FILE [save]            (internal: one load+parse, and a kept-layout save
@@ -25,6 +27,7 @@
 
 #include "map_generator.h"
 #include "document.h"
+#include "parser.h"
 #include "writer.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +77,23 @@ void BM_LoadParse(benchmark::State &state, const Input *input) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input->bytes.size()));
     state.counters["nodes"] = double(nodes);
+}
+
+// What `t3d check` does in process, text already in memory: no layout, no
+// tree, read by the given number of readers (one: no reading ahead), on
+// generated maps of a few sizes, to see from what size more readers pay.
+void BM_Check(benchmark::State &state, const std::string *text, unsigned readers) {
+    auto parser = std::make_unique<t3d::TParser>();
+    parser->KeepLayout = false;
+    parser->KeepTree = false;
+    parser->ReadAhead = readers > 1 ? t3d::ReadAheadPlan{readers, 1} : t3d::ReadAheadPlan{1, 0};
+    for (auto _ : state) {
+        parser->LoadText(*text);
+        parser->Parse();
+        if (parser->Tree.Root == nullptr) state.SkipWithError("does not parse");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text->size()));
+    state.counters["taken_over"] = double(parser->Stats.StretchesTakenOver);
 }
 
 void BM_WriteText(benchmark::State &state, const Input *input) {
@@ -213,6 +233,15 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("save_kept_layout/" + input.name).c_str(), BM_SaveKeptLayout, &input)
             ->Unit(benchmark::kMillisecond);
     }
+    static std::vector<std::string> checkTexts;
+    for (size_t kib : {256, 512, 1024, 2048, 4096, 16384}) checkTexts.push_back(bench::GenerateMap(kib << 10));
+    for (const std::string &text : checkTexts)
+        for (unsigned readers : {1u, 2u})
+            benchmark::RegisterBenchmark(("check/" + std::to_string(text.size() >> 10) + "KiB/readers:" +
+                                          std::to_string(readers)).c_str(),
+                                         BM_Check, &text, readers)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
