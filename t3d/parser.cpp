@@ -239,6 +239,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return corvane
 
 // Begin and End: exactly so in strict mode, in any case otherwise.
 bool Reader::IsKeyword(std::string_view text, std::string_view keyword) const {
+    // Most words are no keyword, and most of those differ in length.
+    if (text.size() != keyword.size()) return false;
     return text == keyword || (!Strict && EqualsIgnoringCase(text, keyword));
 }
 
@@ -594,10 +596,33 @@ bool Reader::ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t f
     return true;
 }
 
+namespace {
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A mantissa below 2^53 over an exact power of ten: the correctly rounded value.
+double PlainValue(const PlainDigits &digits) {
+    const double v = double(digits.mantissa) / kPowersOfTen[digits.decimals];
+    return digits.negative ? -v : v;
+}
+
+} // namespace
+
 // vector -> float "," float "," float
 // Answers 0 when read, the step that did not match (1 x, 2 comma, 3 y, 4 comma,
 // 5 z) without reporting it, or -1 when a number did not convert (reported).
+// texts gets the text of each component that may not be finite (a plain float
+// always is, and leaves its text empty).
 int Reader::ReadVector(double xyz[3], std::string_view texts[3]) {
+    PlainDigits digits[3];
+    if (Scanner.TakeTightVector(digits)) {
+        // Plain floats are finite: no text is kept for them.
+        for (int i = 0; i < 3; ++i) {
+            xyz[i] = PlainValue(digits[i]);
+            texts[i] = {};
+        }
+        return 0;
+    }
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && !Scanner.NextIsKind(tkComma)) return 2 * i;
         if (!Scanner.NextIsKind(tkFloat)) return 2 * i + 1;
@@ -657,17 +682,11 @@ bool Reader::ConvertInteger(std::string_view text, int32_t *value) {
     return true;
 }
 
-namespace {
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-} // namespace
-
 bool Reader::ConvertScannedFloat(double *value) {
-    uint64_t mantissa;
-    unsigned decimals;
-    if (!Scanner.PlainFloat(&mantissa, &decimals)) return ConvertFloat(Scanner.TokenText(), value);
-    const double v = double(mantissa) / kPowersOfTen[decimals];
-    *value = Scanner.TokenText()[0] == '-' ? -v : v;
+    PlainDigits digits;
+    if (!Scanner.PlainFloat(&digits.mantissa, &digits.decimals)) return ConvertFloat(Scanner.TokenText(), value);
+    digits.negative = Scanner.TokenText()[0] == '-';
+    *value = PlainValue(digits);
     return true;
 }
 

@@ -72,6 +72,67 @@ uint64_t DigitsValue(uint64_t word, size_t n) {
     return word;
 }
 
+// How many ASCII digits stand at bytes[p] on (up to size), each added to
+// value; past 19 digits value wraps, and callers then go by the count.
+size_t DigitsAt(const uint8_t *bytes, size_t p, size_t size, uint64_t &value) {
+    const size_t from = p;
+    uint64_t v = value;
+    // Eight bytes at a time while eight are there: editors write five or six
+    // digits on each side of the point.
+    while (p + 8 <= size) {
+        uint64_t word;
+        std::memcpy(&word, bytes + p, 8);
+        const size_t n = LeadingDigits(word);
+        if (n == 0) break;
+        v = v * kPowersOfTen[n] + DigitsValue(word, n);
+        p += n;
+        if (n < 8) break;
+    }
+    for (; p < size && Is(bytes[p], kDigit); ++p) v = v * 10 + uint64_t(bytes[p] - '0');
+    value = v;
+    return p - from;
+}
+
+// A plain float at bytes[p]: [sign] digits "." digits with at most 15 digits
+// (its mantissa is then exact) and no "#", "e" or "E" right after it, which
+// would make it one of the dialect forms. On success *end is past it.
+bool PlainFloatAt(const uint8_t *bytes, size_t p, size_t size, size_t *end, PlainDigits *digits) {
+    if (p >= size || !Is(bytes[p], kNumberStart)) return false; // ".5" is no number
+    const bool negative = bytes[p] == '-';
+    if (negative || bytes[p] == '+') ++p;
+    uint64_t mantissa = 0;
+    const size_t whole = DigitsAt(bytes, p, size, mantissa);
+    p += whole;
+    if (p == size || bytes[p] != '.') return false;
+    ++p;
+    const size_t decimals = DigitsAt(bytes, p, size, mantissa);
+    p += decimals;
+    if (whole + decimals > 15) return false;
+    if (p < size && (bytes[p] == '#' || bytes[p] == 'e' || bytes[p] == 'E')) return false;
+    *end = p;
+    *digits = {mantissa, unsigned(decimals), negative};
+    return true;
+}
+
+// How many blanks (spaces and tabs) stand at bytes[p] on, up to size.
+size_t BlanksAt(const uint8_t *bytes, size_t p, size_t size) {
+    const size_t from = p;
+    // A word at a time: a byte is no blank when it differs from both " " and
+    // tab; (x & 7F..) + 7F.. | x sets the top bit of exactly the nonzero bytes.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
+    auto nonzero = [](uint64_t x) { return (((x & kLow7) + kLow7) | x) & kTop; };
+    while (p + 8 <= size) {
+        uint64_t word;
+        std::memcpy(&word, bytes + p, 8);
+        if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+        const uint64_t other = nonzero(word ^ 0x2020202020202020ull) & nonzero(word ^ 0x0909090909090909ull);
+        if (other != 0) return p + size_t(std::countr_zero(other)) / 8 - from;
+        p += 8;
+    }
+    while (p < size && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+    return p - from;
+}
+
 // Length of a not-a-number or infinity word at text's start, as C runtimes
 // print them (nan, inf, infinity, nan(ind), nan(snan)), in any case; 0 for none.
 size_t SpecialWordLength(std::string_view text) {
@@ -158,22 +219,8 @@ void TScanner::TakeDigits() { TakeRun(kDigit); }
 
 size_t TScanner::TakeDigitsInto(uint64_t &value) {
     if (!Is(current_, kDigit)) return 0;
-    const uint8_t *bytes = data_;
     uint64_t v = value * 10 + uint64_t(current_ - '0');
-    size_t p = position_;
-    // Past 19 digits v wraps; the caller then goes by the count.
-    // Eight bytes at a time while eight are there: editors write five or six
-    // digits on each side of the point.
-    while (p + 8 <= size_) {
-        uint64_t word;
-        std::memcpy(&word, bytes + p, 8);
-        const size_t n = LeadingDigits(word);
-        if (n == 0) break;
-        v = v * kPowersOfTen[n] + DigitsValue(word, n);
-        p += n;
-        if (n < 8) break;
-    }
-    for (; p < size_ && Is(bytes[p], kDigit); ++p) v = v * 10 + uint64_t(bytes[p] - '0');
+    const size_t p = position_ + DigitsAt(data_, position_, size_, v);
     const size_t taken = 1 + (p - position_);
     tokenLength_ += taken;
     position_ = p;
@@ -187,7 +234,7 @@ void TScanner::SkipBlanks() {
     while (Is(current_, kBlank)) {
         if (current_ == ' ' || current_ == '\t') {
             // Indentation is most of a map's blanks: pass a run of it at once.
-            while (position_ < size_ && (bytes[position_] == ' ' || bytes[position_] == '\t')) ++position_;
+            position_ += BlanksAt(bytes, position_, size_);
         } else if (current_ == '\r') {
             ++line_;
         } else if (!(position_ >= 2 && bytes[position_ - 2] == '\r')) {
@@ -265,6 +312,20 @@ uint8_t TScanner::NextToken() {
 // Outside strict mode also: [sign] digits "." digits ("#" word | exponent) | sign special-word
 // exponent -> ("e" | "E") [sign] digits
 uint8_t TScanner::ScanNumber() {
+    // Most numbers of a map are plain floats: read in one go, without the
+    // byte-by-byte steps the other forms need.
+    size_t end;
+    PlainDigits plainDigits;
+    if (PlainFloatAt(data_, position_ - 1, size_, &end, &plainDigits)) {
+        tokenStart_ = position_ - 1;
+        tokenLength_ = end - tokenStart_;
+        position_ = end;
+        ReadChar();
+        plainFloatAt_ = tokenStart_;
+        mantissa_ = plainDigits.mantissa;
+        decimals_ = plainDigits.decimals;
+        return tkFloat;
+    }
     Start();
     // The value of a plain float is gathered on the way: its text need not be read twice.
     const uint8_t first = data_[tokenStart_];
@@ -421,10 +482,15 @@ uint8_t TScanner::ScanIdentifier() {
             return ScanSpecialFloat();
         }
     }
-    Start();
-    TakeRun(kIdentCont);
-    bool apostrophe = false; // words are short: a plain loop beats a library search
-    for (const char c : TokenText()) apostrophe |= c == '\'';
+    // The word's run, noting an apostrophe on the way (the first byte is a letter).
+    const uint8_t *bytes = data_;
+    tokenStart_ = position_ - 1;
+    size_t p = position_;
+    bool apostrophe = false;
+    for (; p < size_ && Is(bytes[p], kIdentCont); ++p) apostrophe |= bytes[p] == '\'';
+    tokenLength_ = p - tokenStart_;
+    position_ = p;
+    ReadChar();
     uint8_t kind = apostrophe ? uint8_t(tkQuotedIdentifier) : uint8_t(tkIdentifier);
     if (!Strict) {
         bool extra = false, path = false;
@@ -457,9 +523,32 @@ uint8_t TScanner::ScanIdentifier() {
         Take();
     }
     if (kind == tkQuotedIdentifier) return kind;
-    std::string_view text = TokenText();
-    if (text == "true" || text == "false") return tkBoolean;
+    const uint8_t first = data_[tokenStart_];
+    if (first == 't' || first == 'f') {
+        const std::string_view text = TokenText();
+        if (text == "true" || text == "false") return tkBoolean;
+    }
     return tkIdentifier;
+}
+
+bool TScanner::TakeTightVector(PlainDigits xyz[3]) {
+    if (Pending != tkFloat || plainFloatAt_ != tokenStart_ || current_ != ',' || position_ == size_) return false;
+    // current_ is the comma after x, read already: y starts at position_.
+    const uint8_t *bytes = data_;
+    size_t yEnd, zEnd;
+    if (!PlainFloatAt(bytes, position_, size_, &yEnd, &xyz[1]) || yEnd == size_ || bytes[yEnd] != ',' ||
+        !PlainFloatAt(bytes, yEnd + 1, size_, &zEnd, &xyz[2]))
+        return false;
+    xyz[0] = {mantissa_, decimals_, bytes[tokenStart_] == '-'};
+    Pending = tkNone;
+    tokenStart_ = yEnd + 1;
+    tokenLength_ = zEnd - tokenStart_;
+    position_ = zEnd;
+    ReadChar();
+    plainFloatAt_ = tokenStart_;
+    mantissa_ = xyz[2].mantissa;
+    decimals_ = xyz[2].decimals;
+    return true;
 }
 
 bool TScanner::NextIs(std::string_view text) {

@@ -64,6 +64,14 @@ enum WarningCode : uint8_t {
     wcCutString,       // a string without its closing quote on its line, read to the line end
 };
 
+// The digits of a plain float ([sign] digits "." digits, at most 15 digits):
+// its value is mantissa / 10^decimals, negated when negative.
+struct PlainDigits {
+    uint64_t mantissa = 0;
+    unsigned decimals = 0;
+    bool negative = false;
+};
+
 class TScanner {
 public:
     // Receives a message and its severity; the answer becomes the kind of the
@@ -106,6 +114,12 @@ public:
         *decimals = decimals_;
         return true;
     }
+    // A vector written tight, the most common line of a map: when the token
+    // held back is a plain float and the bytes after it are "," plain float ","
+    // plain float with nothing in between, takes all five tokens (the scanner
+    // then stands as after reading them one by one) and answers their digits.
+    // False, with nothing taken, for anything else.
+    bool TakeTightVector(PlainDigits xyz[3]);
     // Warning code of the diagnostic being reported; wcNone for errors.
     uint8_t WarningBeingReported() const { return warning_; }
 
