@@ -259,19 +259,47 @@ bool Reader::TakeKeyword(std::string_view keyword) {
 
 namespace {
 
-// A quick digest of a text from its length and its first and last eight
-// bytes, for the intern cache.
-uint32_t QuickDigest(std::string_view text) {
+// Eight bytes of text from at on, the first in the lowest byte of a word on
+// every machine (the digest and the compare below only need them the same way).
+uint64_t Word8(const char *at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+uint64_t Word4(const char *at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+// The first and the last eight bytes of a text; shorter texts overlap, or are
+// gathered byte by byte below four bytes. Together with the length they are
+// the whole of any text up to 16 bytes.
+struct Ends {
     uint64_t head = 0, tail = 0;
-    if (text.size() >= 8) {
-        std::memcpy(&head, text.data(), 8);
-        std::memcpy(&tail, text.data() + text.size() - 8, 8);
-    } else {
-        for (char c : text) head = head << 8 | uint8_t(c);
-    }
-    const uint64_t h =
-        (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ (text.size() * 0x165667B19E3779F9ull);
+};
+Ends EndsOf(std::string_view text) {
+    const char *p = text.data();
+    const size_t n = text.size();
+    if (n >= 8) return {Word8(p), Word8(p + n - 8)};
+    if (n >= 4) return {Word4(p) | Word4(p + n - 4) << 32, 0};
+    uint64_t head = 0;
+    for (size_t i = 0; i < n; ++i) head = head << 8 | uint8_t(p[i]);
+    return {head, 0};
+}
+
+// A quick digest of a text from its length and its ends, for the intern cache.
+uint32_t QuickDigest(std::string_view text, const Ends &ends) {
+    const uint64_t h = (ends.head * 0x9E3779B97F4A7C15ull) ^ (ends.tail * 0xC2B2AE3D27D4EB4Full) ^
+                       (text.size() * 0x165667B19E3779F9ull);
     return uint32_t(h >> 40);
+}
+
+// Whether stored (as long as text) holds text's bytes, given text's ends.
+bool SameBytes(const char *stored, std::string_view text, const Ends &ends) {
+    const Ends storedEnds = EndsOf({stored, text.size()});
+    if (storedEnds.head != ends.head || storedEnds.tail != ends.tail) return false;
+    return text.size() <= 16 || std::memcmp(stored + 8, text.data() + 8, text.size() - 16) == 0;
 }
 
 } // namespace
@@ -279,9 +307,9 @@ uint32_t QuickDigest(std::string_view text) {
 bool Reader::Intern(std::string_view text, int32_t *slot) {
     // Texts repeat (property names, types, values such as "true"): the cache
     // spares most of them the name table's hash over every byte and its probing.
-    CachedName &cached = InternCache[QuickDigest(text) & (kInternCacheSize - 1)];
-    if (cached.text != nullptr && cached.length == text.size() &&
-        std::memcmp(cached.text, text.data(), text.size()) == 0) {
+    const Ends ends = EndsOf(text);
+    CachedName &cached = InternCache[QuickDigest(text, ends) & (kInternCacheSize - 1)];
+    if (cached.text != nullptr && cached.length == text.size() && SameBytes(cached.text, text, ends)) {
         *slot = cached.slot;
         return true;
     }

@@ -74,19 +74,22 @@ uint64_t DigitsValue(uint64_t word, size_t n) {
 
 // How many ASCII digits stand at bytes[p] on (up to size), each added to
 // value; past 19 digits value wraps, and callers then go by the count.
-size_t DigitsAt(const uint8_t *bytes, size_t p, size_t size, uint64_t &value) {
+[[gnu::always_inline]] inline size_t DigitsAt(const uint8_t *bytes, size_t p, size_t size, uint64_t &value) {
     const size_t from = p;
     uint64_t v = value;
     // Eight bytes at a time while eight are there: editors write five or six
-    // digits on each side of the point.
+    // digits on each side of the point, so one word mostly holds them all and
+    // the byte after them.
     while (p + 8 <= size) {
         uint64_t word;
         std::memcpy(&word, bytes + p, 8);
         const size_t n = LeadingDigits(word);
-        if (n == 0) break;
-        v = v * kPowersOfTen[n] + DigitsValue(word, n);
+        if (n != 0) v = v * kPowersOfTen[n] + DigitsValue(word, n);
         p += n;
-        if (n < 8) break;
+        if (n < 8) {
+            value = v;
+            return p - from;
+        }
     }
     for (; p < size && Is(bytes[p], kDigit); ++p) v = v * 10 + uint64_t(bytes[p] - '0');
     value = v;
@@ -100,6 +103,27 @@ bool PlainFloatAt(const uint8_t *bytes, size_t p, size_t size, size_t *end, Plai
     if (p >= size || !Is(bytes[p], kNumberStart)) return false; // ".5" is no number
     const bool negative = bytes[p] == '-';
     if (negative || bytes[p] == '+') ++p;
+    if (p + 16 <= size) {
+        // Where sixteen bytes are there, the usual float (fewer than eight
+        // digits on either side) takes two words and no loop.
+        uint64_t whole;
+        std::memcpy(&whole, bytes + p, 8);
+        const size_t wholeDigits = LeadingDigits(whole);
+        if (wholeDigits < 8 && bytes[p + wholeDigits] == '.') {
+            uint64_t fraction;
+            std::memcpy(&fraction, bytes + p + wholeDigits + 1, 8);
+            const size_t decimals = LeadingDigits(fraction);
+            const size_t after = p + wholeDigits + 1 + decimals;
+            if (decimals < 8) {
+                if (bytes[after] == '#' || bytes[after] == 'e' || bytes[after] == 'E') return false;
+                const uint64_t high = wholeDigits != 0 ? DigitsValue(whole, wholeDigits) : 0;
+                const uint64_t low = decimals != 0 ? DigitsValue(fraction, decimals) : 0;
+                *end = after;
+                *digits = {high * kPowersOfTen[decimals] + low, unsigned(decimals), negative};
+                return true;
+            }
+        }
+    }
     uint64_t mantissa = 0;
     const size_t whole = DigitsAt(bytes, p, size, mantissa);
     p += whole;
@@ -230,18 +254,28 @@ size_t TScanner::TakeDigitsInto(uint64_t &value) {
 }
 
 void TScanner::SkipBlanks() {
+    // current_ is a blank, the byte before position_.
     const uint8_t *bytes = data_;
-    while (Is(current_, kBlank)) {
-        if (current_ == ' ' || current_ == '\t') {
+    size_t p = position_ - 1;
+    while (p < size_) {
+        const uint8_t b = bytes[p];
+        if (b == ' ' || b == '\t') {
             // Indentation is most of a map's blanks: pass a run of it at once.
-            position_ += BlanksAt(bytes, position_, size_);
-        } else if (current_ == '\r') {
-            ++line_;
-        } else if (!(position_ >= 2 && bytes[position_ - 2] == '\r')) {
-            ++line_; // a line feed that does not end a CR LF pair
+            p += BlanksAt(bytes, p, size_);
+            continue;
         }
-        ReadChar();
+        if (b == '\r') {
+            ++line_;
+            if (p + 1 < size_ && bytes[p + 1] == '\n') ++p; // CR LF, the usual line end, counts once
+        } else if (b == '\n') {
+            if (!(p >= 1 && bytes[p - 1] == '\r')) ++line_; // a line feed that does not end a CR LF pair
+        } else {
+            break;
+        }
+        ++p;
     }
+    position_ = p;
+    ReadChar();
 }
 
 // Only blanks stand between the start of the line and current_.
@@ -280,6 +314,10 @@ uint8_t TScanner::NextToken() {
         if (current_ == 0) ReadChar();
         if (Is(current_, kBlank)) SkipBlanks();
         tokenStart_ = current_ == 0 && position_ == size_ ? position_ : position_ - 1;
+        // Words and numbers first: no byte of the switch below starts one.
+        const uint8_t cls = kClasses[current_];
+        if (cls & kIdentStart) return ScanIdentifier();
+        if (cls & kNumberStart) return ScanNumber();
         switch (current_) {
         case 0: return tkEnd;
         case ',': current_ = 0; return tkComma;
@@ -301,8 +339,6 @@ uint8_t TScanner::NextToken() {
             break;
         default: break;
         }
-        if (Is(current_, kNumberStart)) return ScanNumber();
-        if (Is(current_, kIdentStart)) return ScanIdentifier();
         // The offending byte stays current: the parser gives up at the first error.
         return Report("invalid character found");
     }
@@ -475,7 +511,10 @@ void TScanner::TakeObjectPath() {
 // Outside strict mode also: bytes such as "~" inside the word, any byte but a
 // line end inside an object path in apostrophes, and the special float words.
 uint8_t TScanner::ScanIdentifier() {
-    if (!Strict && ((current_ | 0x20) == 'n' || (current_ | 0x20) == 'i')) {
+    // Only "nan..." and "inf..." can be special words: most names pass on the first two letters.
+    if (!Strict && position_ < size_ &&
+        (((current_ | 0x20) == 'n' && (data_[position_] | 0x20) == 'a') ||
+         ((current_ | 0x20) == 'i' && (data_[position_] | 0x20) == 'n'))) {
         if (SpecialWordLength({Bytes() + position_ - 1, size_ - position_ + 1}) > 0) {
             tokenStart_ = position_ - 1;
             tokenLength_ = 0;
@@ -556,16 +595,9 @@ bool TScanner::NextIs(std::string_view text) {
     return TokenText() == text;
 }
 
-bool TScanner::NextIsKind(uint8_t kind) { return NextToken() == kind; }
-
 bool TScanner::PeekIs(std::string_view text) {
     if (Pending == tkNone) Pending = NextToken();
     return TokenText() == text;
-}
-
-bool TScanner::PeekIsKind(uint8_t kind) {
-    if (Pending == tkNone) Pending = NextToken();
-    return Pending == kind;
 }
 
 std::string_view TScanner::LineAt(size_t offset, size_t *lineStart) const {

@@ -87,9 +87,12 @@ public:
 
     uint8_t NextToken();
     bool NextIs(std::string_view text);
-    bool NextIsKind(uint8_t kind);
+    bool NextIsKind(uint8_t kind) { return NextToken() == kind; }
     bool PeekIs(std::string_view text);
-    bool PeekIsKind(uint8_t kind);
+    bool PeekIsKind(uint8_t kind) {
+        if (Pending == tkNone) Pending = NextToken();
+        return Pending == kind;
+    }
     void DropPeeked() { Pending = tkNone; }
 
     std::string_view TokenText() const { return {Bytes() + tokenStart_, tokenLength_}; }
