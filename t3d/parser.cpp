@@ -552,7 +552,8 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
     const size_t start = Scanner.TokenStart();
     size_t end = TokenEnd();
     const Checkpoint mark = Mark();
-    Scanner.PeekIsKind(tkNone);
+    // Most properties are vectors after blanks: their x is held back in one step.
+    if (!Scanner.PeekPlainFloatAfterBlanks()) Scanner.PeekIsKind(tkNone);
     const bool sameLine = !Strict && Scanner.Line() == nameLine && Scanner.Pending != tkEnd;
     if (sameLine && Scanner.Pending == tkEquals) {
         Scanner.DropPeeked();

@@ -96,34 +96,9 @@ uint64_t DigitsValue(uint64_t word, size_t n) {
     return p - from;
 }
 
-// A plain float at bytes[p]: [sign] digits "." digits with at most 15 digits
-// (its mantissa is then exact) and no "#", "e" or "E" right after it, which
-// would make it one of the dialect forms. On success *end is past it.
-bool PlainFloatAt(const uint8_t *bytes, size_t p, size_t size, size_t *end, PlainDigits *digits) {
-    if (p >= size || !Is(bytes[p], kNumberStart)) return false; // ".5" is no number
-    const bool negative = bytes[p] == '-';
-    if (negative || bytes[p] == '+') ++p;
-    if (p + 16 <= size) {
-        // Where sixteen bytes are there, the usual float (fewer than eight
-        // digits on either side) takes two words and no loop.
-        uint64_t whole;
-        std::memcpy(&whole, bytes + p, 8);
-        const size_t wholeDigits = LeadingDigits(whole);
-        if (wholeDigits < 8 && bytes[p + wholeDigits] == '.') {
-            uint64_t fraction;
-            std::memcpy(&fraction, bytes + p + wholeDigits + 1, 8);
-            const size_t decimals = LeadingDigits(fraction);
-            const size_t after = p + wholeDigits + 1 + decimals;
-            if (decimals < 8) {
-                if (bytes[after] == '#' || bytes[after] == 'e' || bytes[after] == 'E') return false;
-                const uint64_t high = wholeDigits != 0 ? DigitsValue(whole, wholeDigits) : 0;
-                const uint64_t low = decimals != 0 ? DigitsValue(fraction, decimals) : 0;
-                *end = after;
-                *digits = {high * kPowersOfTen[decimals] + low, unsigned(decimals), negative};
-                return true;
-            }
-        }
-    }
+// PlainFloatAt past the sign, by the digit runs: any length of data.
+[[gnu::noinline]] bool PlainFloatByRuns(const uint8_t *bytes, size_t p, size_t size, bool negative, size_t *end,
+                                        PlainDigits *digits) {
     uint64_t mantissa = 0;
     const size_t whole = DigitsAt(bytes, p, size, mantissa);
     p += whole;
@@ -135,6 +110,34 @@ bool PlainFloatAt(const uint8_t *bytes, size_t p, size_t size, size_t *end, Plai
     if (p < size && (bytes[p] == '#' || bytes[p] == 'e' || bytes[p] == 'E')) return false;
     *end = p;
     *digits = {mantissa, unsigned(decimals), negative};
+    return true;
+}
+
+// A plain float at bytes[p]: [sign] digits "." digits with at most 15 digits
+// (its mantissa is then exact) and no "#", "e" or "E" right after it, which
+// would make it one of the dialect forms. On success *end is past it.
+[[gnu::always_inline]] inline bool PlainFloatAt(const uint8_t *bytes, size_t p, size_t size, size_t *end,
+                                                PlainDigits *digits) {
+    if (p >= size || !Is(bytes[p], kNumberStart)) return false; // ".5" is no number
+    const bool negative = bytes[p] == '-';
+    if (negative || bytes[p] == '+') ++p;
+    if (p + 16 > size) return PlainFloatByRuns(bytes, p, size, negative, end, digits);
+    // Where sixteen bytes are there, the usual float (fewer than eight digits
+    // on either side) takes two words and no loop.
+    uint64_t whole;
+    std::memcpy(&whole, bytes + p, 8);
+    const size_t wholeDigits = LeadingDigits(whole);
+    if (wholeDigits == 8 || bytes[p + wholeDigits] != '.') return PlainFloatByRuns(bytes, p, size, negative, end, digits);
+    uint64_t fraction;
+    std::memcpy(&fraction, bytes + p + wholeDigits + 1, 8);
+    const size_t decimals = LeadingDigits(fraction);
+    if (decimals == 8) return PlainFloatByRuns(bytes, p, size, negative, end, digits);
+    const size_t after = p + wholeDigits + 1 + decimals;
+    if (bytes[after] == '#' || bytes[after] == 'e' || bytes[after] == 'E') return false;
+    const uint64_t high = wholeDigits != 0 ? DigitsValue(whole, wholeDigits) : 0;
+    const uint64_t low = decimals != 0 ? DigitsValue(fraction, decimals) : 0;
+    *end = after;
+    *digits = {high * kPowersOfTen[decimals] + low, unsigned(decimals), negative};
     return true;
 }
 
@@ -530,6 +533,19 @@ uint8_t TScanner::ScanIdentifier() {
     tokenLength_ = p - tokenStart_;
     position_ = p;
     ReadChar();
+    if (apostrophe || current_ == '(' || (!Strict && Is(current_, kWordExtra))) return FinishWord(apostrophe);
+    // A plain word: a name, or one of the two boolean words.
+    const uint8_t first = bytes[tokenStart_];
+    if (first == 't' || first == 'f') {
+        const std::string_view text = TokenText();
+        if (text == "true" || text == "false") return tkBoolean;
+    }
+    return tkIdentifier;
+}
+
+// The rest of a word that holds an apostrophe, goes on with bytes beyond a
+// name's or has brackets: current_ is the byte after its run.
+uint8_t TScanner::FinishWord(bool apostrophe) {
     uint8_t kind = apostrophe ? uint8_t(tkQuotedIdentifier) : uint8_t(tkIdentifier);
     if (!Strict) {
         bool extra = false, path = false;
@@ -570,15 +586,33 @@ uint8_t TScanner::ScanIdentifier() {
     return tkIdentifier;
 }
 
+bool TScanner::PeekPlainFloatAfterBlanks() {
+    if (Pending != tkNone || (current_ != ' ' && current_ != '\t')) return false;
+    // current_ is the first blank, the byte before position_.
+    const size_t from = position_ - 1 + BlanksAt(data_, position_ - 1, size_);
+    size_t end;
+    PlainDigits digits;
+    if (!PlainFloatAt(data_, from, size_, &end, &digits)) return false;
+    tokenStart_ = from;
+    tokenLength_ = end - from;
+    position_ = end;
+    ReadChar();
+    plainFloatAt_ = tokenStart_;
+    mantissa_ = digits.mantissa;
+    decimals_ = digits.decimals;
+    Pending = tkFloat;
+    return true;
+}
+
 bool TScanner::TakeTightVector(PlainDigits xyz[3]) {
-    if (Pending != tkFloat || plainFloatAt_ != tokenStart_ || current_ != ',' || position_ == size_) return false;
-    // current_ is the comma after x, read already: y starts at position_.
+    if (Pending != tkFloat || plainFloatAt_ != tokenStart_) return false;
     const uint8_t *bytes = data_;
-    size_t yEnd, zEnd;
-    if (!PlainFloatAt(bytes, position_, size_, &yEnd, &xyz[1]) || yEnd == size_ || bytes[yEnd] != ',' ||
-        !PlainFloatAt(bytes, yEnd + 1, size_, &zEnd, &xyz[2]))
-        return false;
     xyz[0] = {mantissa_, decimals_, bytes[tokenStart_] == '-'};
+    const size_t xEnd = tokenStart_ + tokenLength_;
+    size_t yEnd, zEnd;
+    if (xEnd == size_ || bytes[xEnd] != ',' || !PlainFloatAt(bytes, xEnd + 1, size_, &yEnd, &xyz[1]) ||
+        yEnd == size_ || bytes[yEnd] != ',' || !PlainFloatAt(bytes, yEnd + 1, size_, &zEnd, &xyz[2]))
+        return false;
     Pending = tkNone;
     tokenStart_ = yEnd + 1;
     tokenLength_ = zEnd - tokenStart_;

@@ -117,6 +117,10 @@ public:
         *decimals = decimals_;
         return true;
     }
+    // A plain float after blanks (spaces and tabs, no line end) right after
+    // the token read last: with nothing held back, holds it back as
+    // PeekIsKind would, in one step. False, with nothing read, otherwise.
+    bool PeekPlainFloatAfterBlanks();
     // A vector written tight, the most common line of a map: when the token
     // held back is a plain float and the bytes after it are "," plain float ","
     // plain float with nothing in between, takes all five tokens (the scanner
@@ -166,6 +170,7 @@ private:
     bool ExponentFollows() const;
     uint8_t ScanString();
     uint8_t ScanIdentifier();
+    uint8_t FinishWord(bool apostrophe);
     void TakeObjectPath();
     void Reset(size_t size);
 

@@ -160,7 +160,8 @@ std::string StateOf(const TScanner &scanner) {
 
 // A vector taken in one step leaves the scanner as the five tokens read one
 // by one do, with the same digits; anything but three tight plain floats is
-// left to those tokens, untouched.
+// left to those tokens, untouched. x is either held back by the usual look-ahead
+// or, after a word and blanks on its line, by the one-step look-ahead.
 TEST(Scanner, TightVectorReadsAsItsTokens) {
     struct Case {
         std::string_view text;
@@ -193,15 +194,39 @@ TEST(Scanner, TightVectorReadsAsItsTokens) {
         {"1.#INF00,2.0,3.0", false}, // x itself is no plain float
         {"1234567890.123456,2.0,3.0", false},
     };
+    const Case afterWord[] = {
+        {"V \t 1.0,2.0,3.0", true},
+        {"V 1.0, 2.0,3.0", false},
+        {"V\r\n1.0,2.0,3.0", true}, // x on the next line: held back by the usual look-ahead
+        {"V 1.0,2.0,", false},
+        {"V 1.#INF00,2.0,3.0", false},
+        {"V=1.0,2.0,3.0", false},
+        {"V", false},
+    };
+    std::vector<std::pair<std::string, bool>> all; // text, taken; with x held back when the text starts with it
+    for (const Case &c : cases) all.emplace_back(std::string(c.text), c.taken);
+    for (const Case &c : cases) all.emplace_back("Name  " + std::string(c.text), c.taken);
+    for (const Case &c : afterWord) all.emplace_back(std::string(c.text), c.taken);
     for (bool strict : {false, true}) {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(testing::PrintToString(std::string(c.text)) + (strict ? " strict" : ""));
-            Scan tight(c.text), stepwise(c.text);
+        for (const auto &[text, taken] : all) {
+            SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
+            Scan tight(text), stepwise(text);
             tight.scanner.Strict = stepwise.scanner.Strict = strict;
-            ASSERT_TRUE(tight.scanner.PeekIsKind(tkFloat));
+            if (text[0] == 'V' || text[0] == 'N') {
+                ASSERT_EQ(tight.scanner.NextToken(), tkIdentifier);
+                ASSERT_EQ(stepwise.scanner.NextToken(), tkIdentifier);
+                if (tight.scanner.PeekPlainFloatAfterBlanks()) {
+                    ASSERT_TRUE(stepwise.scanner.PeekIsKind(tkFloat));
+                    EXPECT_EQ(StateOf(tight.scanner), StateOf(stepwise.scanner));
+                    EXPECT_FALSE(tight.scanner.PeekPlainFloatAfterBlanks()); // one token held back at most
+                }
+                tight.scanner.PeekIsKind(tkNone);
+            } else {
+                ASSERT_TRUE(tight.scanner.PeekIsKind(tkFloat));
+            }
             PlainDigits xyz[3];
-            ASSERT_EQ(tight.scanner.TakeTightVector(xyz), c.taken);
-            if (c.taken) {
+            ASSERT_EQ(tight.scanner.TakeTightVector(xyz), taken);
+            if (taken) {
                 for (int i = 0; i < 3; ++i) {
                     if (i > 0) ASSERT_EQ(stepwise.scanner.NextToken(), tkComma);
                     ASSERT_EQ(stepwise.scanner.NextToken(), tkFloat);
