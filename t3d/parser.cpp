@@ -4,6 +4,7 @@
 #include "text_bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -288,11 +289,14 @@ Ends EndsOf(std::string_view text) {
     return {head, 0};
 }
 
-// A quick digest of a text from its length and its ends, for the intern cache.
+// A quick digest of a text from its length and its ends, for the intern
+// cache. Only the top bits of a product depend on every bit of its factor
+// (names such as TextureU and TextureV differ in their highest byte alone),
+// so the digest is the top half.
 uint32_t QuickDigest(std::string_view text, const Ends &ends) {
     const uint64_t h = (ends.head * 0x9E3779B97F4A7C15ull) ^ (ends.tail * 0xC2B2AE3D27D4EB4Full) ^
                        (text.size() * 0x165667B19E3779F9ull);
-    return uint32_t(h >> 40);
+    return uint32_t(h >> 32);
 }
 
 // Whether stored (as long as text) holds text's bytes, given text's ends.
@@ -308,7 +312,9 @@ bool Reader::Intern(std::string_view text, int32_t *slot) {
     // Texts repeat (property names, types, values such as "true"): the cache
     // spares most of them the name table's hash over every byte and its probing.
     const Ends ends = EndsOf(text);
-    CachedName &cached = InternCache[QuickDigest(text, ends) & (kInternCacheSize - 1)];
+    static_assert(std::has_single_bit(kInternCacheSize), "the cache takes the digest's top bits");
+    constexpr int kDropped = 32 - std::countr_zero(kInternCacheSize);
+    CachedName &cached = InternCache[QuickDigest(text, ends) >> kDropped];
     if (cached.text != nullptr && cached.length == text.size() && SameBytes(cached.text, text, ends)) {
         *slot = cached.slot;
         return true;
