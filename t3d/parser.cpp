@@ -638,7 +638,8 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // A mantissa below 2^53 over an exact power of ten: the correctly rounded value.
 double PlainValue(const PlainDigits &digits) {
     const double v = double(digits.mantissa) / kPowersOfTen[digits.decimals];
-    return digits.negative ? -v : v;
+    // The sign bit set without a branch: signs of coordinates follow no pattern.
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(v) | uint64_t(digits.negative) << 63);
 }
 
 } // namespace

@@ -127,7 +127,8 @@ uint64_t DigitsValue(uint64_t word, size_t n) {
     uint64_t whole;
     std::memcpy(&whole, bytes + p, 8);
     const size_t wholeDigits = LeadingDigits(whole);
-    if (wholeDigits == 8 || bytes[p + wholeDigits] != '.') return PlainFloatByRuns(bytes, p, size, negative, end, digits);
+    if (wholeDigits == 8) return PlainFloatByRuns(bytes, p, size, negative, end, digits);
+    if (bytes[p + wholeDigits] != '.') return false; // an integer, or a word starting with digits
     uint64_t fraction;
     std::memcpy(&fraction, bytes + p + wholeDigits + 1, 8);
     const size_t decimals = LeadingDigits(fraction);
@@ -305,12 +306,7 @@ void TScanner::SkipCommentLine() {
     tokenLength_ = 0;
 }
 
-uint8_t TScanner::NextToken() {
-    if (Pending != tkNone) {
-        uint8_t kind = Pending;
-        Pending = tkNone;
-        return kind;
-    }
+uint8_t TScanner::ReadToken() {
     tokenLength_ = 0;
     plainFloatAt_ = SIZE_MAX;
     for (;;) {

@@ -85,12 +85,17 @@ public:
     // it must stay until the scanner is given another or goes.
     void SetText(std::string_view text, size_t from = 0);
 
-    uint8_t NextToken();
+    uint8_t NextToken() {
+        if (Pending == tkNone) return ReadToken();
+        const uint8_t kind = Pending;
+        Pending = tkNone;
+        return kind;
+    }
     bool NextIs(std::string_view text);
     bool NextIsKind(uint8_t kind) { return NextToken() == kind; }
     bool PeekIs(std::string_view text);
     bool PeekIsKind(uint8_t kind) {
-        if (Pending == tkNone) Pending = NextToken();
+        if (Pending == tkNone) Pending = ReadToken();
         return Pending == kind;
     }
     void DropPeeked() { Pending = tkNone; }
@@ -169,6 +174,8 @@ private:
     uint8_t ScanSpecialFloat();
     bool ExponentFollows() const;
     uint8_t ScanString();
+    // Reads the next token from the bytes (NextToken with nothing held back).
+    uint8_t ReadToken();
     uint8_t ScanIdentifier();
     uint8_t FinishWord(bool apostrophe);
     void TakeObjectPath();
