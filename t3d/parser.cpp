@@ -240,9 +240,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return corvane
 
 // Begin and End: exactly so in strict mode, in any case otherwise.
 bool Reader::IsKeyword(std::string_view text, std::string_view keyword) const {
-    // Most words are no keyword, and most of those differ in length.
+    // Most words are no keyword, and most of those differ in length or in
+    // their first letter: one pass, folding case only where bytes differ.
     if (text.size() != keyword.size()) return false;
-    return text == keyword || (!Strict && EqualsIgnoringCase(text, keyword));
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == keyword[i]) continue;
+        if (Strict || corvane::lowerAscii(text[i]) != corvane::lowerAscii(keyword[i])) return false;
+    }
+    return true;
 }
 
 // Takes the next token and answers whether it is the keyword; a keyword in

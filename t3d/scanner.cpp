@@ -50,7 +50,7 @@ constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000
 
 // Eight bytes read from memory into a word, the first in its lowest byte.
 // How many of them, from the first on, are ASCII digits (0 to 8).
-size_t LeadingDigits(uint64_t word) {
+[[gnu::always_inline]] inline size_t LeadingDigits(uint64_t word) {
     if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
     constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
     // A byte is a digit when its high half is 3 both as it is and with 6
@@ -60,7 +60,7 @@ size_t LeadingDigits(uint64_t word) {
 }
 
 // The value of the first n (1 to 8) digits of such a word.
-uint64_t DigitsValue(uint64_t word, size_t n) {
+[[gnu::always_inline]] inline uint64_t DigitsValue(uint64_t word, size_t n) {
     if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
     // Digits to 0..9 (a borrow only runs into the bytes past the digits),
     // moved to the top so that the missing ones are leading zeros.
