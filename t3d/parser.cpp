@@ -571,8 +571,19 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
         Warn(wcLooseEquals, "blanks around \"=\"");
         return ParseValue(parent, name, nesting, start);
     }
+    int32_t nameSlot;
+    if (!Intern(name, &nameSlot)) return false;
+    PlainDigits digits[3];
+    if (!KeepTree && Scanner.TakeTightVector(digits)) {
+        // With no tree kept, a vector's node would only be dropped unseen at
+        // its block's end, and plain floats always convert: it is read and
+        // counted as Read counts it, without being made.
+        ++Stats.Nodes;
+        end_ = TokenEnd();
+        return true;
+    }
     TTreeNodeT3D *node = Tree.NewNode(nkList);
-    if (!Intern(name, &node->NameIndex)) return false;
+    node->NameIndex = nameSlot;
     if (Scanner.Pending == tkFloat) {
         const size_t from = Scanner.TokenStart();
         double xyz[3];
