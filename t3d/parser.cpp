@@ -432,17 +432,17 @@ bool Reader::ParsePair(TTreeNodeT3D *parent, int nesting) {
 // value -> identifier | integer | float | quoted | boolean | string | group
 bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting, size_t start) {
     Scanner.PeekIsKind(tkNone); // makes sure a token is held back
-    TTreeNodeT3D *node = nullptr;
+    uint8_t kind;
+    int32_t integer = 0; // an integer's value, or a boolean's 0 or 1
+    double number = 0;   // a float's value
     switch (Scanner.Pending) {
-    case tkIdentifier: node = Tree.NewNode(nkIdentifier); break;
-    case tkQuotedIdentifier: node = Tree.NewNode(nkQuotedIdentifier); break;
-    case tkString: node = Tree.NewNode(nkString); break;
+    case tkIdentifier: kind = nkIdentifier; break;
+    case tkQuotedIdentifier: kind = nkQuotedIdentifier; break;
+    case tkString: kind = nkString; break;
     case tkInteger: {
-        int32_t value;
         const Checkpoint mark = Mark();
-        if (ConvertInteger(Scanner.TokenText(), &value)) {
-            node = Tree.NewNode(nkInteger);
-            SetInteger(node, value);
+        if (ConvertInteger(Scanner.TokenText(), &integer)) {
+            kind = nkInteger;
             break;
         }
         const std::string_view text = Scanner.TokenText();
@@ -452,41 +452,55 @@ bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting
         std::string message = "integer \"";
         message.append(text).append("\" beyond 32 bits kept as text");
         Warn(wcWideInteger, message);
-        node = Tree.NewNode(nkIdentifier);
+        kind = nkIdentifier;
         break;
     }
-    case tkFloat: {
-        node = Tree.NewNode(nkFloat);
-        double value;
-        if (!ConvertScannedFloat(&value)) return false;
-        Tree.SetFloat(node, value);
-        if (!std::isfinite(value)) {
-            int32_t slot;
-            if (!Intern(Scanner.TokenText(), &slot)) return false;
-            if (KeepTree) Tree.SetValueText(node, 0, slot);
-        }
+    case tkFloat:
+        kind = nkFloat;
+        if (!ConvertScannedFloat(&number)) return false;
         break;
-    }
     case tkBoolean:
-        node = Tree.NewNode(nkBoolean);
-        SetBoolean(node, Scanner.TokenText() == "true" ? 1 : 0);
+        kind = nkBoolean;
+        integer = Scanner.TokenText() == "true" ? 1 : 0;
         break;
-    case tkOpen:
-        node = Tree.NewNode(nkGroup);
-        if (!ParseGroup(node, nesting + 1)) return false;
-        break;
+    case tkOpen: {
+        TTreeNodeT3D *group = Tree.NewNode(nkGroup);
+        if (!ParseGroup(group, nesting + 1)) return false;
+        if (!Intern(name, &group->NameIndex)) return false;
+        AddChild(parent, group);
+        Read(group, start, end_);
+        return true;
+    }
     default:
         return Error("invalid symbol \"" + std::string(Scanner.TokenText()) + "\" after \"=\"");
     }
-    if (node->Kind != nkGroup) {
-        Scanner.DropPeeked();
-        end_ = TokenEnd();
-        if (node->Kind == nkIdentifier || node->Kind == nkString || node->Kind == nkQuotedIdentifier) {
-            // The value is interned before the name.
-            if (!Intern(Scanner.TokenText(), &node->Value.Integer)) return false;
-        }
+    Scanner.DropPeeked();
+    end_ = TokenEnd();
+    // Texts are interned, the value's before the name, whether or not a node
+    // holds them: the name table's limit is the same either way.
+    int32_t valueSlot = -1;
+    const bool textValue = kind == nkIdentifier || kind == nkString || kind == nkQuotedIdentifier;
+    if ((textValue || (kind == nkFloat && !std::isfinite(number))) && !Intern(Scanner.TokenText(), &valueSlot))
+        return false;
+    int32_t nameSlot;
+    if (!Intern(name, &nameSlot)) return false;
+    if (!KeepTree) {
+        // With no tree kept, the node would only be dropped unseen when its
+        // block ends: it is counted as Read counts it, without being made.
+        ++Stats.Nodes;
+        return true;
     }
-    if (!Intern(name, &node->NameIndex)) return false;
+    TTreeNodeT3D *node = Tree.NewNode(kind);
+    node->NameIndex = nameSlot;
+    switch (kind) {
+    case nkInteger: SetInteger(node, integer); break;
+    case nkBoolean: SetBoolean(node, uint8_t(integer)); break;
+    case nkFloat:
+        Tree.SetFloat(node, number);
+        if (valueSlot >= 0) Tree.SetValueText(node, 0, valueSlot);
+        break;
+    default: node->Value.Integer = valueSlot; break; // the text of an identifier, string or quoted identifier
+    }
     AddChild(parent, node);
     Read(node, start, end_);
     return true;
