@@ -245,18 +245,6 @@ void TScanner::TakeRun(uint8_t classMask) {
 
 void TScanner::TakeDigits() { TakeRun(kDigit); }
 
-size_t TScanner::TakeDigitsInto(uint64_t &value) {
-    if (!Is(current_, kDigit)) return 0;
-    uint64_t v = value * 10 + uint64_t(current_ - '0');
-    const size_t p = position_ + DigitsAt(data_, position_, size_, v);
-    const size_t taken = 1 + (p - position_);
-    tokenLength_ += taken;
-    position_ = p;
-    ReadChar();
-    value = v;
-    return taken;
-}
-
 void TScanner::SkipBlanks() {
     // current_ is a blank, the byte before position_.
     const uint8_t *bytes = data_;
@@ -361,32 +349,22 @@ uint8_t TScanner::ScanNumber() {
         decimals_ = plainDigits.decimals;
         return tkFloat;
     }
+    // Every other number, byte by byte: integers, words that start with
+    // digits, floats of more than 15 digits and the dialects.
     Start();
-    // The value of a plain float is gathered on the way: its text need not be read twice.
     const uint8_t first = data_[tokenStart_];
-    uint64_t mantissa = Is(first, kDigit) ? uint64_t(first - '0') : 0;
-    size_t digits = Is(first, kDigit) ? 1 : 0;
-    digits += TakeDigitsInto(mantissa);
-    bool plain = true;
+    TakeDigits();
     if (current_ == '-' && !Strict && tokenLength_ >= 2 && Bytes()[tokenStart_] == '+' &&
         TokenText().find_first_not_of('0', 1) == std::string_view::npos && position_ < size_ &&
         (Is(data_[position_], kDigit) || data_[position_] == '.')) {
         // Old editors padded negative zero as +000-0.000000: the sign after the zeros counts.
         Take();
         TakeDigits();
-        plain = false;
         Warn(wcSignAfterZeros, "number with a minus sign after its padding zeros read as negative");
     }
     if (current_ == '.') {
         Take();
-        const size_t decimals = TakeDigitsInto(mantissa);
-        if (plain && digits + decimals <= 15 && current_ != '#' && current_ != 'e' && current_ != 'E') {
-            // At most 15 digits: the mantissa is exact, below 2^53.
-            plainFloatAt_ = tokenStart_;
-            mantissa_ = mantissa;
-            decimals_ = unsigned(decimals);
-            return tkFloat;
-        }
+        TakeDigits();
         if (current_ == '#' && !Strict) { // 1.#INF00, -1.#IND00, 1.#QNAN0
             Take();
             TakeRun(kIdentStart | kDigit);

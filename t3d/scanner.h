@@ -163,8 +163,6 @@ private:
     // Takes current_ and every following byte of the class in one sweep.
     void TakeRun(uint8_t classMask);
     void TakeDigits();
-    // TakeDigits, adding the digits to value; answers how many were taken.
-    size_t TakeDigitsInto(uint64_t &value);
     void SkipBlanks();
     bool AtLineStart() const;
     void SkipCommentLine();
