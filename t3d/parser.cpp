@@ -587,8 +587,7 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
     }
     int32_t nameSlot;
     if (!Intern(name, &nameSlot)) return false;
-    PlainDigits digits[3];
-    if (!KeepTree && Scanner.TakeTightVector(digits)) {
+    if (!KeepTree && Scanner.TakeTightVector(nullptr)) {
         // With no tree kept, a vector's node would only be dropped unseen at
         // its block's end, and plain floats always convert: it is read and
         // counted as Read counts it, without being made.

@@ -96,7 +96,8 @@ constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000
     return p - from;
 }
 
-// PlainFloatAt past the sign, by the digit runs: any length of data.
+// PlainFloatAt past the sign, by the digit runs: any length of data. digits
+// may be null.
 [[gnu::noinline]] bool PlainFloatByRuns(const uint8_t *bytes, size_t p, size_t size, bool negative, size_t *end,
                                         PlainDigits *digits) {
     uint64_t mantissa = 0;
@@ -109,13 +110,15 @@ constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000
     if (whole + decimals > 15) return false;
     if (p < size && (bytes[p] == '#' || bytes[p] == 'e' || bytes[p] == 'E')) return false;
     *end = p;
-    *digits = {mantissa, unsigned(decimals), negative};
+    if (digits != nullptr) *digits = {mantissa, unsigned(decimals), negative};
     return true;
 }
 
 // A plain float at bytes[p]: [sign] digits "." digits with at most 15 digits
 // (its mantissa is then exact) and no "#", "e" or "E" right after it, which
-// would make it one of the dialect forms. On success *end is past it.
+// would make it one of the dialect forms. On success *end is past it, and
+// with kDigits *digits holds its digits (without, digits may be null).
+template <bool kDigits>
 [[gnu::always_inline]] inline bool PlainFloatAt(const uint8_t *bytes, size_t p, size_t size, size_t *end,
                                                 PlainDigits *digits) {
     if (p >= size || !Is(bytes[p], kNumberStart)) return false; // ".5" is no number
@@ -135,10 +138,12 @@ constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000
     if (decimals == 8) return PlainFloatByRuns(bytes, p, size, negative, end, digits);
     const size_t after = p + wholeDigits + 1 + decimals;
     if (bytes[after] == '#' || bytes[after] == 'e' || bytes[after] == 'E') return false;
-    const uint64_t high = wholeDigits != 0 ? DigitsValue(whole, wholeDigits) : 0;
-    const uint64_t low = decimals != 0 ? DigitsValue(fraction, decimals) : 0;
     *end = after;
-    *digits = {high * kPowersOfTen[decimals] + low, unsigned(decimals), negative};
+    if constexpr (kDigits) {
+        const uint64_t high = wholeDigits != 0 ? DigitsValue(whole, wholeDigits) : 0;
+        const uint64_t low = decimals != 0 ? DigitsValue(fraction, decimals) : 0;
+        *digits = {high * kPowersOfTen[decimals] + low, unsigned(decimals), negative};
+    }
     return true;
 }
 
@@ -338,15 +343,12 @@ uint8_t TScanner::ScanNumber() {
     // Most numbers of a map are plain floats: read in one go, without the
     // byte-by-byte steps the other forms need.
     size_t end;
-    PlainDigits plainDigits;
-    if (PlainFloatAt(data_, position_ - 1, size_, &end, &plainDigits)) {
+    if (PlainFloatAt<false>(data_, position_ - 1, size_, &end, nullptr)) {
         tokenStart_ = position_ - 1;
         tokenLength_ = end - tokenStart_;
         position_ = end;
         ReadChar();
         plainFloatAt_ = tokenStart_;
-        mantissa_ = plainDigits.mantissa;
-        decimals_ = plainDigits.decimals;
         return tkFloat;
     }
     // Every other number, byte by byte: integers, words that start with
@@ -565,36 +567,50 @@ bool TScanner::PeekPlainFloatAfterBlanks() {
     // current_ is the first blank, the byte before position_.
     const size_t from = position_ - 1 + BlanksAt(data_, position_ - 1, size_);
     size_t end;
-    PlainDigits digits;
-    if (!PlainFloatAt(data_, from, size_, &end, &digits)) return false;
+    if (!PlainFloatAt<false>(data_, from, size_, &end, nullptr)) return false;
     tokenStart_ = from;
     tokenLength_ = end - from;
     position_ = end;
     ReadChar();
     plainFloatAt_ = tokenStart_;
-    mantissa_ = digits.mantissa;
-    decimals_ = digits.decimals;
     Pending = tkFloat;
+    return true;
+}
+
+bool TScanner::PlainFloat(uint64_t *mantissa, unsigned *decimals) const {
+    if (plainFloatAt_ != tokenStart_) return false;
+    // The digits are gathered only when asked for: a check that keeps no
+    // values never needs them.
+    size_t end;
+    PlainDigits digits;
+    PlainFloatAt<true>(data_, tokenStart_, size_, &end, &digits);
+    *mantissa = digits.mantissa;
+    *decimals = digits.decimals;
     return true;
 }
 
 bool TScanner::TakeTightVector(PlainDigits xyz[3]) {
     if (Pending != tkFloat || plainFloatAt_ != tokenStart_) return false;
     const uint8_t *bytes = data_;
-    xyz[0] = {mantissa_, decimals_, bytes[tokenStart_] == '-'};
     const size_t xEnd = tokenStart_ + tokenLength_;
+    if (xEnd == size_ || bytes[xEnd] != ',') return false;
     size_t yEnd, zEnd;
-    if (xEnd == size_ || bytes[xEnd] != ',' || !PlainFloatAt(bytes, xEnd + 1, size_, &yEnd, &xyz[1]) ||
-        yEnd == size_ || bytes[yEnd] != ',' || !PlainFloatAt(bytes, yEnd + 1, size_, &zEnd, &xyz[2]))
+    if (xyz != nullptr) {
+        if (!PlainFloatAt<true>(bytes, xEnd + 1, size_, &yEnd, &xyz[1]) || yEnd == size_ || bytes[yEnd] != ',' ||
+            !PlainFloatAt<true>(bytes, yEnd + 1, size_, &zEnd, &xyz[2]))
+            return false;
+        PlainFloat(&xyz[0].mantissa, &xyz[0].decimals);
+        xyz[0].negative = bytes[tokenStart_] == '-';
+    } else if (!PlainFloatAt<false>(bytes, xEnd + 1, size_, &yEnd, nullptr) || yEnd == size_ || bytes[yEnd] != ',' ||
+               !PlainFloatAt<false>(bytes, yEnd + 1, size_, &zEnd, nullptr)) {
         return false;
+    }
     Pending = tkNone;
     tokenStart_ = yEnd + 1;
     tokenLength_ = zEnd - tokenStart_;
     position_ = zEnd;
     ReadChar();
     plainFloatAt_ = tokenStart_;
-    mantissa_ = xyz[2].mantissa;
-    decimals_ = xyz[2].decimals;
     return true;
 }
 

@@ -116,12 +116,7 @@ public:
     // integer and how many stood after the point (its value is mantissa /
     // 10^decimals, negative when the text starts with "-"). False for any
     // other token.
-    bool PlainFloat(uint64_t *mantissa, unsigned *decimals) const {
-        if (plainFloatAt_ != tokenStart_) return false;
-        *mantissa = mantissa_;
-        *decimals = decimals_;
-        return true;
-    }
+    bool PlainFloat(uint64_t *mantissa, unsigned *decimals) const;
     // A plain float after blanks (spaces and tabs, no line end) right after
     // the token read last: with nothing held back, holds it back as
     // PeekIsKind would, in one step. False, with nothing read, otherwise.
@@ -129,8 +124,9 @@ public:
     // A vector written tight, the most common line of a map: when the token
     // held back is a plain float and the bytes after it are "," plain float ","
     // plain float with nothing in between, takes all five tokens (the scanner
-    // then stands as after reading them one by one) and answers their digits.
-    // False, with nothing taken, for anything else.
+    // then stands as after reading them one by one) and answers their digits
+    // in xyz, which may be null when only taking them matters. False, with
+    // nothing taken, for anything else.
     bool TakeTightVector(PlainDigits xyz[3]);
     // Warning code of the diagnostic being reported; wcNone for errors.
     uint8_t WarningBeingReported() const { return warning_; }
@@ -191,9 +187,7 @@ private:
     uint8_t current_ = 0;
     uint8_t warning_ = wcNone;
     bool followedByEquals_ = false;
-    size_t plainFloatAt_ = SIZE_MAX; // TokenStart of the plain float below
-    uint64_t mantissa_ = 0;
-    unsigned decimals_ = 0;
+    size_t plainFloatAt_ = SIZE_MAX; // TokenStart of the token read last when it is a plain float
 };
 
 } // namespace t3d

@@ -228,7 +228,9 @@ TEST(Scanner, TightVectorReadsAsItsTokens) {
             ASSERT_EQ(tight.scanner.TakeTightVector(xyz), taken);
             if (taken) {
                 for (int i = 0; i < 3; ++i) {
-                    if (i > 0) ASSERT_EQ(stepwise.scanner.NextToken(), tkComma);
+                    if (i > 0) {
+                        ASSERT_EQ(stepwise.scanner.NextToken(), tkComma);
+                    }
                     ASSERT_EQ(stepwise.scanner.NextToken(), tkFloat);
                     uint64_t mantissa = 0;
                     unsigned decimals = 0;
