@@ -5,6 +5,7 @@
 #include "text_bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -322,7 +323,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return corvane
 
 // Begin and End: exactly so in strict mode, in any case otherwise.
 bool Reader::IsKeyword(std::string_view text, std::string_view keyword) const {
-    return text == keyword || (!Strict && EqualsIgnoringCase(text, keyword));
+    // Most words are no keyword, and most of those differ in length or in
+    // their first letter: one pass, folding case only where bytes differ.
+    if (text.size() != keyword.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == keyword[i]) continue;
+        if (Strict || corvane::lowerAscii(text[i]) != corvane::lowerAscii(keyword[i])) return false;
+    }
+    return true;
 }
 
 // Takes the next token and answers whether it is the keyword; a keyword in
@@ -340,19 +348,50 @@ bool Reader::TakeKeyword(std::string_view keyword) {
 
 namespace {
 
-// A quick digest of a text from its length and its first and last eight
-// bytes, for the intern cache.
-uint32_t QuickDigest(std::string_view text) {
+// Eight bytes of text from at on, the first in the lowest byte of a word on
+// every machine (the digest and the compare below only need them the same way).
+uint64_t Word8(const char *at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+uint64_t Word4(const char *at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+// The first and the last eight bytes of a text; shorter texts overlap, or are
+// gathered byte by byte below four bytes. Together with the length they are
+// the whole of any text up to 16 bytes.
+struct Ends {
     uint64_t head = 0, tail = 0;
-    if (text.size() >= 8) {
-        std::memcpy(&head, text.data(), 8);
-        std::memcpy(&tail, text.data() + text.size() - 8, 8);
-    } else {
-        for (char c : text) head = head << 8 | uint8_t(c);
-    }
-    const uint64_t h =
-        (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ (text.size() * 0x165667B19E3779F9ull);
-    return uint32_t(h >> 40);
+};
+Ends EndsOf(std::string_view text) {
+    const char *p = text.data();
+    const size_t n = text.size();
+    if (n >= 8) return {Word8(p), Word8(p + n - 8)};
+    if (n >= 4) return {Word4(p) | Word4(p + n - 4) << 32, 0};
+    uint64_t head = 0;
+    for (size_t i = 0; i < n; ++i) head = head << 8 | uint8_t(p[i]);
+    return {head, 0};
+}
+
+// A quick digest of a text from its length and its ends, for the intern
+// cache. Only the top bits of a product depend on every bit of its factor
+// (names such as TextureU and TextureV differ in their highest byte alone),
+// so the digest is the top half.
+uint32_t QuickDigest(std::string_view text, const Ends &ends) {
+    const uint64_t h = (ends.head * 0x9E3779B97F4A7C15ull) ^ (ends.tail * 0xC2B2AE3D27D4EB4Full) ^
+                       (text.size() * 0x165667B19E3779F9ull);
+    return uint32_t(h >> 32);
+}
+
+// Whether stored (as long as text) holds text's bytes, given text's ends.
+bool SameBytes(const char *stored, std::string_view text, const Ends &ends) {
+    const Ends storedEnds = EndsOf({stored, text.size()});
+    if (storedEnds.head != ends.head || storedEnds.tail != ends.tail) return false;
+    return text.size() <= 16 || std::memcmp(stored + 8, text.data() + 8, text.size() - 16) == 0;
 }
 
 } // namespace
@@ -360,9 +399,11 @@ uint32_t QuickDigest(std::string_view text) {
 bool Reader::Intern(std::string_view text, int32_t *slot) {
     // Texts repeat (property names, types, values such as "true"): the cache
     // spares most of them the name table's hash over every byte and its probing.
-    CachedName &cached = InternCache[QuickDigest(text) & (kInternCacheSize - 1)];
-    if (cached.text != nullptr && cached.length == text.size() &&
-        std::memcmp(cached.text, text.data(), text.size()) == 0) {
+    const Ends ends = EndsOf(text);
+    static_assert(std::has_single_bit(kInternCacheSize), "the cache takes the digest's top bits");
+    constexpr int kDropped = 32 - std::countr_zero(kInternCacheSize);
+    CachedName &cached = InternCache[QuickDigest(text, ends) >> kDropped];
+    if (cached.text != nullptr && cached.length == text.size() && SameBytes(cached.text, text, ends)) {
         *slot = cached.slot;
         return true;
     }
@@ -530,17 +571,17 @@ bool Reader::ParsePair(TTreeNodeT3D *parent, int nesting) {
 // value -> identifier | integer | float | quoted | boolean | string | group
 bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting, size_t start) {
     Scanner.PeekIsKind(tkNone); // makes sure a token is held back
-    TTreeNodeT3D *node = nullptr;
+    uint8_t kind;
+    int32_t integer = 0; // an integer's value, or a boolean's 0 or 1
+    double number = 0;   // a float's value
     switch (Scanner.Pending) {
-    case tkIdentifier: node = Tree.NewNode(nkIdentifier); break;
-    case tkQuotedIdentifier: node = Tree.NewNode(nkQuotedIdentifier); break;
-    case tkString: node = Tree.NewNode(nkString); break;
+    case tkIdentifier: kind = nkIdentifier; break;
+    case tkQuotedIdentifier: kind = nkQuotedIdentifier; break;
+    case tkString: kind = nkString; break;
     case tkInteger: {
-        int32_t value;
         const Checkpoint mark = Mark();
-        if (ConvertInteger(Scanner.TokenText(), &value)) {
-            node = Tree.NewNode(nkInteger);
-            SetInteger(node, value);
+        if (ConvertInteger(Scanner.TokenText(), &integer)) {
+            kind = nkInteger;
             break;
         }
         const std::string_view text = Scanner.TokenText();
@@ -550,41 +591,55 @@ bool Reader::ParseValue(TTreeNodeT3D *parent, std::string_view name, int nesting
         std::string message = "integer \"";
         message.append(text).append("\" beyond 32 bits kept as text");
         Warn(wcWideInteger, message);
-        node = Tree.NewNode(nkIdentifier);
+        kind = nkIdentifier;
         break;
     }
-    case tkFloat: {
-        node = Tree.NewNode(nkFloat);
-        double value;
-        if (!ConvertScannedFloat(&value)) return false;
-        Tree.SetFloat(node, value);
-        if (!std::isfinite(value)) {
-            int32_t slot;
-            if (!Intern(Scanner.TokenText(), &slot)) return false;
-            if (KeepTree) Tree.SetValueText(node, 0, slot);
-        }
+    case tkFloat:
+        kind = nkFloat;
+        if (!ConvertScannedFloat(&number)) return false;
         break;
-    }
     case tkBoolean:
-        node = Tree.NewNode(nkBoolean);
-        SetBoolean(node, Scanner.TokenText() == "true" ? 1 : 0);
+        kind = nkBoolean;
+        integer = Scanner.TokenText() == "true" ? 1 : 0;
         break;
-    case tkOpen:
-        node = Tree.NewNode(nkGroup);
-        if (!ParseGroup(node, nesting + 1)) return false;
-        break;
+    case tkOpen: {
+        TTreeNodeT3D *group = Tree.NewNode(nkGroup);
+        if (!ParseGroup(group, nesting + 1)) return false;
+        if (!Intern(name, &group->NameIndex)) return false;
+        AddChild(parent, group);
+        Read(group, start, end_);
+        return true;
+    }
     default:
         return Error("invalid symbol \"" + std::string(Scanner.TokenText()) + "\" after \"=\"");
     }
-    if (node->Kind != nkGroup) {
-        Scanner.DropPeeked();
-        end_ = TokenEnd();
-        if (node->Kind == nkIdentifier || node->Kind == nkString || node->Kind == nkQuotedIdentifier) {
-            // The value is interned before the name.
-            if (!Intern(Scanner.TokenText(), &node->Value.Integer)) return false;
-        }
+    Scanner.DropPeeked();
+    end_ = TokenEnd();
+    // Texts are interned, the value's before the name, whether or not a node
+    // holds them: the name table's limit is the same either way.
+    int32_t valueSlot = -1;
+    const bool textValue = kind == nkIdentifier || kind == nkString || kind == nkQuotedIdentifier;
+    if ((textValue || (kind == nkFloat && !std::isfinite(number))) && !Intern(Scanner.TokenText(), &valueSlot))
+        return false;
+    int32_t nameSlot;
+    if (!Intern(name, &nameSlot)) return false;
+    if (!KeepTree) {
+        // With no tree kept, the node would only be dropped unseen when its
+        // block ends: it is counted as Read counts it, without being made.
+        ++Stats.Nodes;
+        return true;
     }
-    if (!Intern(name, &node->NameIndex)) return false;
+    TTreeNodeT3D *node = Tree.NewNode(kind);
+    node->NameIndex = nameSlot;
+    switch (kind) {
+    case nkInteger: SetInteger(node, integer); break;
+    case nkBoolean: SetBoolean(node, uint8_t(integer)); break;
+    case nkFloat:
+        Tree.SetFloat(node, number);
+        if (valueSlot >= 0) Tree.SetValueText(node, 0, valueSlot);
+        break;
+    default: node->Value.Integer = valueSlot; break; // the text of an identifier, string or quoted identifier
+    }
     AddChild(parent, node);
     Read(node, start, end_);
     return true;
@@ -661,15 +716,26 @@ bool Reader::ParseProperty(TTreeNodeT3D *parent, int nesting) {
     const size_t start = Scanner.TokenStart();
     size_t end = TokenEnd();
     const Checkpoint mark = Mark();
-    Scanner.PeekIsKind(tkNone);
+    // Most properties are vectors after blanks: their x is held back in one step.
+    if (!Scanner.PeekPlainFloatAfterBlanks()) Scanner.PeekIsKind(tkNone);
     const bool sameLine = !Strict && Scanner.Line() == nameLine && Scanner.Pending != tkEnd;
     if (sameLine && Scanner.Pending == tkEquals) {
         Scanner.DropPeeked();
         Warn(wcLooseEquals, "blanks around \"=\"");
         return ParseValue(parent, name, nesting, start);
     }
+    int32_t nameSlot;
+    if (!Intern(name, &nameSlot)) return false;
+    if (!KeepTree && Scanner.TakeTightVector(nullptr)) {
+        // With no tree kept, a vector's node would only be dropped unseen at
+        // its block's end, and plain floats always convert: it is read and
+        // counted as Read counts it, without being made.
+        ++Stats.Nodes;
+        end_ = TokenEnd();
+        return true;
+    }
     TTreeNodeT3D *node = Tree.NewNode(nkList);
-    if (!Intern(name, &node->NameIndex)) return false;
+    node->NameIndex = nameSlot;
     if (Scanner.Pending == tkFloat) {
         const size_t from = Scanner.TokenStart();
         double xyz[3];
@@ -733,10 +799,34 @@ bool Reader::ParseTextLine(TTreeNodeT3D *parent, std::string_view name, size_t f
     return true;
 }
 
+namespace {
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A mantissa below 2^53 over an exact power of ten: the correctly rounded value.
+double PlainValue(const PlainDigits &digits) {
+    const double v = double(digits.mantissa) / kPowersOfTen[digits.decimals];
+    // The sign bit set without a branch: signs of coordinates follow no pattern.
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(v) | uint64_t(digits.negative) << 63);
+}
+
+} // namespace
+
 // vector -> float "," float "," float
 // Answers 0 when read, the step that did not match (1 x, 2 comma, 3 y, 4 comma,
 // 5 z) without reporting it, or -1 when a number did not convert (reported).
+// texts gets the text of each component that may not be finite (a plain float
+// always is, and leaves its text empty).
 int Reader::ReadVector(double xyz[3], std::string_view texts[3]) {
+    PlainDigits digits[3];
+    if (Scanner.TakeTightVector(digits)) {
+        // Plain floats are finite: no text is kept for them.
+        for (int i = 0; i < 3; ++i) {
+            xyz[i] = PlainValue(digits[i]);
+            texts[i] = {};
+        }
+        return 0;
+    }
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && !Scanner.NextIsKind(tkComma)) return 2 * i;
         if (!Scanner.NextIsKind(tkFloat)) return 2 * i + 1;
@@ -796,17 +886,11 @@ bool Reader::ConvertInteger(std::string_view text, int32_t *value) {
     return true;
 }
 
-namespace {
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-} // namespace
-
 bool Reader::ConvertScannedFloat(double *value) {
-    uint64_t mantissa;
-    unsigned decimals;
-    if (!Scanner.PlainFloat(&mantissa, &decimals)) return ConvertFloat(Scanner.TokenText(), value);
-    const double v = double(mantissa) / kPowersOfTen[decimals];
-    *value = Scanner.TokenText()[0] == '-' ? -v : v;
+    PlainDigits digits;
+    if (!Scanner.PlainFloat(&digits.mantissa, &digits.decimals)) return ConvertFloat(Scanner.TokenText(), value);
+    digits.negative = Scanner.TokenText()[0] == '-';
+    *value = PlainValue(digits);
     return true;
 }
 

@@ -50,7 +50,7 @@ constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000
 
 // Eight bytes read from memory into a word, the first in its lowest byte.
 // How many of them, from the first on, are ASCII digits (0 to 8).
-size_t LeadingDigits(uint64_t word) {
+[[gnu::always_inline]] inline size_t LeadingDigits(uint64_t word) {
     if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
     constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThrees = 0x3030303030303030ull;
     // A byte is a digit when its high half is 3 both as it is and with 6
@@ -60,7 +60,7 @@ size_t LeadingDigits(uint64_t word) {
 }
 
 // The value of the first n (1 to 8) digits of such a word.
-uint64_t DigitsValue(uint64_t word, size_t n) {
+[[gnu::always_inline]] inline uint64_t DigitsValue(uint64_t word, size_t n) {
     if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
     // Digits to 0..9 (a borrow only runs into the bytes past the digits),
     // moved to the top so that the missing ones are leading zeros.
@@ -70,6 +70,100 @@ uint64_t DigitsValue(uint64_t word, size_t n) {
     word = (((word & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
             (((word >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
     return word;
+}
+
+// How many ASCII digits stand at bytes[p] on (up to size), each added to
+// value; past 19 digits value wraps, and callers then go by the count.
+[[gnu::always_inline]] inline size_t DigitsAt(const uint8_t *bytes, size_t p, size_t size, uint64_t &value) {
+    const size_t from = p;
+    uint64_t v = value;
+    // Eight bytes at a time while eight are there: editors write five or six
+    // digits on each side of the point, so one word mostly holds them all and
+    // the byte after them.
+    while (p + 8 <= size) {
+        uint64_t word;
+        std::memcpy(&word, bytes + p, 8);
+        const size_t n = LeadingDigits(word);
+        if (n != 0) v = v * kPowersOfTen[n] + DigitsValue(word, n);
+        p += n;
+        if (n < 8) {
+            value = v;
+            return p - from;
+        }
+    }
+    for (; p < size && Is(bytes[p], kDigit); ++p) v = v * 10 + uint64_t(bytes[p] - '0');
+    value = v;
+    return p - from;
+}
+
+// PlainFloatAt past the sign, by the digit runs: any length of data. digits
+// may be null.
+[[gnu::noinline]] bool PlainFloatByRuns(const uint8_t *bytes, size_t p, size_t size, bool negative, size_t *end,
+                                        PlainDigits *digits) {
+    uint64_t mantissa = 0;
+    const size_t whole = DigitsAt(bytes, p, size, mantissa);
+    p += whole;
+    if (p == size || bytes[p] != '.') return false;
+    ++p;
+    const size_t decimals = DigitsAt(bytes, p, size, mantissa);
+    p += decimals;
+    if (whole + decimals > 15) return false;
+    if (p < size && (bytes[p] == '#' || bytes[p] == 'e' || bytes[p] == 'E')) return false;
+    *end = p;
+    if (digits != nullptr) *digits = {mantissa, unsigned(decimals), negative};
+    return true;
+}
+
+// A plain float at bytes[p]: [sign] digits "." digits with at most 15 digits
+// (its mantissa is then exact) and no "#", "e" or "E" right after it, which
+// would make it one of the dialect forms. On success *end is past it, and
+// with kDigits *digits holds its digits (without, digits may be null).
+template <bool kDigits>
+[[gnu::always_inline]] inline bool PlainFloatAt(const uint8_t *bytes, size_t p, size_t size, size_t *end,
+                                                PlainDigits *digits) {
+    if (p >= size || !Is(bytes[p], kNumberStart)) return false; // ".5" is no number
+    const bool negative = bytes[p] == '-';
+    if (negative || bytes[p] == '+') ++p;
+    if (p + 16 > size) return PlainFloatByRuns(bytes, p, size, negative, end, digits);
+    // Where sixteen bytes are there, the usual float (fewer than eight digits
+    // on either side) takes two words and no loop.
+    uint64_t whole;
+    std::memcpy(&whole, bytes + p, 8);
+    const size_t wholeDigits = LeadingDigits(whole);
+    if (wholeDigits == 8) return PlainFloatByRuns(bytes, p, size, negative, end, digits);
+    if (bytes[p + wholeDigits] != '.') return false; // an integer, or a word starting with digits
+    uint64_t fraction;
+    std::memcpy(&fraction, bytes + p + wholeDigits + 1, 8);
+    const size_t decimals = LeadingDigits(fraction);
+    if (decimals == 8) return PlainFloatByRuns(bytes, p, size, negative, end, digits);
+    const size_t after = p + wholeDigits + 1 + decimals;
+    if (bytes[after] == '#' || bytes[after] == 'e' || bytes[after] == 'E') return false;
+    *end = after;
+    if constexpr (kDigits) {
+        const uint64_t high = wholeDigits != 0 ? DigitsValue(whole, wholeDigits) : 0;
+        const uint64_t low = decimals != 0 ? DigitsValue(fraction, decimals) : 0;
+        *digits = {high * kPowersOfTen[decimals] + low, unsigned(decimals), negative};
+    }
+    return true;
+}
+
+// How many blanks (spaces and tabs) stand at bytes[p] on, up to size.
+size_t BlanksAt(const uint8_t *bytes, size_t p, size_t size) {
+    const size_t from = p;
+    // A word at a time: a byte is no blank when it differs from both " " and
+    // tab; (x & 7F..) + 7F.. | x sets the top bit of exactly the nonzero bytes.
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
+    auto nonzero = [](uint64_t x) { return (((x & kLow7) + kLow7) | x) & kTop; };
+    while (p + 8 <= size) {
+        uint64_t word;
+        std::memcpy(&word, bytes + p, 8);
+        if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
+        const uint64_t other = nonzero(word ^ 0x2020202020202020ull) & nonzero(word ^ 0x0909090909090909ull);
+        if (other != 0) return p + size_t(std::countr_zero(other)) / 8 - from;
+        p += 8;
+    }
+    while (p < size && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+    return p - from;
 }
 
 // Length of a not-a-number or infinity word at text's start, as C runtimes
@@ -156,45 +250,29 @@ void TScanner::TakeRun(uint8_t classMask) {
 
 void TScanner::TakeDigits() { TakeRun(kDigit); }
 
-size_t TScanner::TakeDigitsInto(uint64_t &value) {
-    if (!Is(current_, kDigit)) return 0;
+void TScanner::SkipBlanks() {
+    // current_ is a blank, the byte before position_.
     const uint8_t *bytes = data_;
-    uint64_t v = value * 10 + uint64_t(current_ - '0');
-    size_t p = position_;
-    // Past 19 digits v wraps; the caller then goes by the count.
-    // Eight bytes at a time while eight are there: editors write five or six
-    // digits on each side of the point.
-    while (p + 8 <= size_) {
-        uint64_t word;
-        std::memcpy(&word, bytes + p, 8);
-        const size_t n = LeadingDigits(word);
-        if (n == 0) break;
-        v = v * kPowersOfTen[n] + DigitsValue(word, n);
-        p += n;
-        if (n < 8) break;
+    size_t p = position_ - 1;
+    while (p < size_) {
+        const uint8_t b = bytes[p];
+        if (b == ' ' || b == '\t') {
+            // Indentation is most of a map's blanks: pass a run of it at once.
+            p += BlanksAt(bytes, p, size_);
+            continue;
+        }
+        if (b == '\r') {
+            ++line_;
+            if (p + 1 < size_ && bytes[p + 1] == '\n') ++p; // CR LF, the usual line end, counts once
+        } else if (b == '\n') {
+            if (!(p >= 1 && bytes[p - 1] == '\r')) ++line_; // a line feed that does not end a CR LF pair
+        } else {
+            break;
+        }
+        ++p;
     }
-    for (; p < size_ && Is(bytes[p], kDigit); ++p) v = v * 10 + uint64_t(bytes[p] - '0');
-    const size_t taken = 1 + (p - position_);
-    tokenLength_ += taken;
     position_ = p;
     ReadChar();
-    value = v;
-    return taken;
-}
-
-void TScanner::SkipBlanks() {
-    const uint8_t *bytes = data_;
-    while (Is(current_, kBlank)) {
-        if (current_ == ' ' || current_ == '\t') {
-            // Indentation is most of a map's blanks: pass a run of it at once.
-            while (position_ < size_ && (bytes[position_] == ' ' || bytes[position_] == '\t')) ++position_;
-        } else if (current_ == '\r') {
-            ++line_;
-        } else if (!(position_ >= 2 && bytes[position_ - 2] == '\r')) {
-            ++line_; // a line feed that does not end a CR LF pair
-        }
-        ReadChar();
-    }
 }
 
 // Only blanks stand between the start of the line and current_.
@@ -221,18 +299,17 @@ void TScanner::SkipCommentLine() {
     tokenLength_ = 0;
 }
 
-uint8_t TScanner::NextToken() {
-    if (Pending != tkNone) {
-        uint8_t kind = Pending;
-        Pending = tkNone;
-        return kind;
-    }
+uint8_t TScanner::ReadToken() {
     tokenLength_ = 0;
     plainFloatAt_ = SIZE_MAX;
     for (;;) {
         if (current_ == 0) ReadChar();
         if (Is(current_, kBlank)) SkipBlanks();
         tokenStart_ = current_ == 0 && position_ == size_ ? position_ : position_ - 1;
+        // Words and numbers first: no byte of the switch below starts one.
+        const uint8_t cls = kClasses[current_];
+        if (cls & kIdentStart) return ScanIdentifier();
+        if (cls & kNumberStart) return ScanNumber();
         switch (current_) {
         case 0: return tkEnd;
         case ',': current_ = 0; return tkComma;
@@ -254,8 +331,6 @@ uint8_t TScanner::NextToken() {
             break;
         default: break;
         }
-        if (Is(current_, kNumberStart)) return ScanNumber();
-        if (Is(current_, kIdentStart)) return ScanIdentifier();
         // The offending byte stays current: the parser gives up at the first error.
         return Report("invalid character found");
     }
@@ -265,32 +340,33 @@ uint8_t TScanner::NextToken() {
 // Outside strict mode also: [sign] digits "." digits ("#" word | exponent) | sign special-word
 // exponent -> ("e" | "E") [sign] digits
 uint8_t TScanner::ScanNumber() {
+    // Most numbers of a map are plain floats: read in one go, without the
+    // byte-by-byte steps the other forms need.
+    size_t end;
+    if (PlainFloatAt<false>(data_, position_ - 1, size_, &end, nullptr)) {
+        tokenStart_ = position_ - 1;
+        tokenLength_ = end - tokenStart_;
+        position_ = end;
+        ReadChar();
+        plainFloatAt_ = tokenStart_;
+        return tkFloat;
+    }
+    // Every other number, byte by byte: integers, words that start with
+    // digits, floats of more than 15 digits and the dialects.
     Start();
-    // The value of a plain float is gathered on the way: its text need not be read twice.
     const uint8_t first = data_[tokenStart_];
-    uint64_t mantissa = Is(first, kDigit) ? uint64_t(first - '0') : 0;
-    size_t digits = Is(first, kDigit) ? 1 : 0;
-    digits += TakeDigitsInto(mantissa);
-    bool plain = true;
+    TakeDigits();
     if (current_ == '-' && !Strict && tokenLength_ >= 2 && Bytes()[tokenStart_] == '+' &&
         TokenText().find_first_not_of('0', 1) == std::string_view::npos && position_ < size_ &&
         (Is(data_[position_], kDigit) || data_[position_] == '.')) {
         // Old editors padded negative zero as +000-0.000000: the sign after the zeros counts.
         Take();
         TakeDigits();
-        plain = false;
         Warn(wcSignAfterZeros, "number with a minus sign after its padding zeros read as negative");
     }
     if (current_ == '.') {
         Take();
-        const size_t decimals = TakeDigitsInto(mantissa);
-        if (plain && digits + decimals <= 15 && current_ != '#' && current_ != 'e' && current_ != 'E') {
-            // At most 15 digits: the mantissa is exact, below 2^53.
-            plainFloatAt_ = tokenStart_;
-            mantissa_ = mantissa;
-            decimals_ = unsigned(decimals);
-            return tkFloat;
-        }
+        TakeDigits();
         if (current_ == '#' && !Strict) { // 1.#INF00, -1.#IND00, 1.#QNAN0
             Take();
             TakeRun(kIdentStart | kDigit);
@@ -414,17 +490,38 @@ void TScanner::TakeObjectPath() {
 // Outside strict mode also: bytes such as "~" inside the word, any byte but a
 // line end inside an object path in apostrophes, and the special float words.
 uint8_t TScanner::ScanIdentifier() {
-    if (!Strict && ((current_ | 0x20) == 'n' || (current_ | 0x20) == 'i')) {
+    // Only "nan..." and "inf..." can be special words: most names pass on the first two letters.
+    if (!Strict && position_ < size_ &&
+        (((current_ | 0x20) == 'n' && (data_[position_] | 0x20) == 'a') ||
+         ((current_ | 0x20) == 'i' && (data_[position_] | 0x20) == 'n'))) {
         if (SpecialWordLength({Bytes() + position_ - 1, size_ - position_ + 1}) > 0) {
             tokenStart_ = position_ - 1;
             tokenLength_ = 0;
             return ScanSpecialFloat();
         }
     }
-    Start();
-    TakeRun(kIdentCont);
-    bool apostrophe = false; // words are short: a plain loop beats a library search
-    for (const char c : TokenText()) apostrophe |= c == '\'';
+    // The word's run, noting an apostrophe on the way (the first byte is a letter).
+    const uint8_t *bytes = data_;
+    tokenStart_ = position_ - 1;
+    size_t p = position_;
+    bool apostrophe = false;
+    for (; p < size_ && Is(bytes[p], kIdentCont); ++p) apostrophe |= bytes[p] == '\'';
+    tokenLength_ = p - tokenStart_;
+    position_ = p;
+    ReadChar();
+    if (apostrophe || current_ == '(' || (!Strict && Is(current_, kWordExtra))) return FinishWord(apostrophe);
+    // A plain word: a name, or one of the two boolean words.
+    const uint8_t first = bytes[tokenStart_];
+    if (first == 't' || first == 'f') {
+        const std::string_view text = TokenText();
+        if (text == "true" || text == "false") return tkBoolean;
+    }
+    return tkIdentifier;
+}
+
+// The rest of a word that holds an apostrophe, goes on with bytes beyond a
+// name's or has brackets: current_ is the byte after its run.
+uint8_t TScanner::FinishWord(bool apostrophe) {
     uint8_t kind = apostrophe ? uint8_t(tkQuotedIdentifier) : uint8_t(tkIdentifier);
     if (!Strict) {
         bool extra = false, path = false;
@@ -457,9 +554,64 @@ uint8_t TScanner::ScanIdentifier() {
         Take();
     }
     if (kind == tkQuotedIdentifier) return kind;
-    std::string_view text = TokenText();
-    if (text == "true" || text == "false") return tkBoolean;
+    const uint8_t first = data_[tokenStart_];
+    if (first == 't' || first == 'f') {
+        const std::string_view text = TokenText();
+        if (text == "true" || text == "false") return tkBoolean;
+    }
     return tkIdentifier;
+}
+
+bool TScanner::PeekPlainFloatAfterBlanks() {
+    if (Pending != tkNone || (current_ != ' ' && current_ != '\t')) return false;
+    // current_ is the first blank, the byte before position_.
+    const size_t from = position_ - 1 + BlanksAt(data_, position_ - 1, size_);
+    size_t end;
+    if (!PlainFloatAt<false>(data_, from, size_, &end, nullptr)) return false;
+    tokenStart_ = from;
+    tokenLength_ = end - from;
+    position_ = end;
+    ReadChar();
+    plainFloatAt_ = tokenStart_;
+    Pending = tkFloat;
+    return true;
+}
+
+bool TScanner::PlainFloat(uint64_t *mantissa, unsigned *decimals) const {
+    if (plainFloatAt_ != tokenStart_) return false;
+    // The digits are gathered only when asked for: a check that keeps no
+    // values never needs them.
+    size_t end;
+    PlainDigits digits;
+    PlainFloatAt<true>(data_, tokenStart_, size_, &end, &digits);
+    *mantissa = digits.mantissa;
+    *decimals = digits.decimals;
+    return true;
+}
+
+bool TScanner::TakeTightVector(PlainDigits xyz[3]) {
+    if (Pending != tkFloat || plainFloatAt_ != tokenStart_) return false;
+    const uint8_t *bytes = data_;
+    const size_t xEnd = tokenStart_ + tokenLength_;
+    if (xEnd == size_ || bytes[xEnd] != ',') return false;
+    size_t yEnd, zEnd;
+    if (xyz != nullptr) {
+        if (!PlainFloatAt<true>(bytes, xEnd + 1, size_, &yEnd, &xyz[1]) || yEnd == size_ || bytes[yEnd] != ',' ||
+            !PlainFloatAt<true>(bytes, yEnd + 1, size_, &zEnd, &xyz[2]))
+            return false;
+        PlainFloat(&xyz[0].mantissa, &xyz[0].decimals);
+        xyz[0].negative = bytes[tokenStart_] == '-';
+    } else if (!PlainFloatAt<false>(bytes, xEnd + 1, size_, &yEnd, nullptr) || yEnd == size_ || bytes[yEnd] != ',' ||
+               !PlainFloatAt<false>(bytes, yEnd + 1, size_, &zEnd, nullptr)) {
+        return false;
+    }
+    Pending = tkNone;
+    tokenStart_ = yEnd + 1;
+    tokenLength_ = zEnd - tokenStart_;
+    position_ = zEnd;
+    ReadChar();
+    plainFloatAt_ = tokenStart_;
+    return true;
 }
 
 bool TScanner::NextIs(std::string_view text) {
@@ -467,16 +619,9 @@ bool TScanner::NextIs(std::string_view text) {
     return TokenText() == text;
 }
 
-bool TScanner::NextIsKind(uint8_t kind) { return NextToken() == kind; }
-
 bool TScanner::PeekIs(std::string_view text) {
     if (Pending == tkNone) Pending = NextToken();
     return TokenText() == text;
-}
-
-bool TScanner::PeekIsKind(uint8_t kind) {
-    if (Pending == tkNone) Pending = NextToken();
-    return Pending == kind;
 }
 
 std::string_view TScanner::LineAt(size_t offset, size_t *lineStart) const {

@@ -64,6 +64,14 @@ enum WarningCode : uint8_t {
     wcCutString,       // a string without its closing quote on its line, read to the line end
 };
 
+// The digits of a plain float ([sign] digits "." digits, at most 15 digits):
+// its value is mantissa / 10^decimals, negated when negative.
+struct PlainDigits {
+    uint64_t mantissa = 0;
+    unsigned decimals = 0;
+    bool negative = false;
+};
+
 class TScanner {
 public:
     // Receives a message and its severity; the answer becomes the kind of the
@@ -77,11 +85,19 @@ public:
     // it must stay until the scanner is given another or goes.
     void SetText(std::string_view text, size_t from = 0);
 
-    uint8_t NextToken();
+    uint8_t NextToken() {
+        if (Pending == tkNone) return ReadToken();
+        const uint8_t kind = Pending;
+        Pending = tkNone;
+        return kind;
+    }
     bool NextIs(std::string_view text);
-    bool NextIsKind(uint8_t kind);
+    bool NextIsKind(uint8_t kind) { return NextToken() == kind; }
     bool PeekIs(std::string_view text);
-    bool PeekIsKind(uint8_t kind);
+    bool PeekIsKind(uint8_t kind) {
+        if (Pending == tkNone) Pending = ReadToken();
+        return Pending == kind;
+    }
     void DropPeeked() { Pending = tkNone; }
 
     std::string_view TokenText() const { return {Bytes() + tokenStart_, tokenLength_}; }
@@ -100,12 +116,18 @@ public:
     // integer and how many stood after the point (its value is mantissa /
     // 10^decimals, negative when the text starts with "-"). False for any
     // other token.
-    bool PlainFloat(uint64_t *mantissa, unsigned *decimals) const {
-        if (plainFloatAt_ != tokenStart_) return false;
-        *mantissa = mantissa_;
-        *decimals = decimals_;
-        return true;
-    }
+    bool PlainFloat(uint64_t *mantissa, unsigned *decimals) const;
+    // A plain float after blanks (spaces and tabs, no line end) right after
+    // the token read last: with nothing held back, holds it back as
+    // PeekIsKind would, in one step. False, with nothing read, otherwise.
+    bool PeekPlainFloatAfterBlanks();
+    // A vector written tight, the most common line of a map: when the token
+    // held back is a plain float and the bytes after it are "," plain float ","
+    // plain float with nothing in between, takes all five tokens (the scanner
+    // then stands as after reading them one by one) and answers their digits
+    // in xyz, which may be null when only taking them matters. False, with
+    // nothing taken, for anything else.
+    bool TakeTightVector(PlainDigits xyz[3]);
     // Warning code of the diagnostic being reported; wcNone for errors.
     uint8_t WarningBeingReported() const { return warning_; }
 
@@ -140,8 +162,6 @@ private:
     // Takes current_ and every following byte of the class in one sweep.
     void TakeRun(uint8_t classMask);
     void TakeDigits();
-    // TakeDigits, adding the digits to value; answers how many were taken.
-    size_t TakeDigitsInto(uint64_t &value);
     void SkipBlanks();
     bool AtLineStart() const;
     void SkipCommentLine();
@@ -151,7 +171,10 @@ private:
     uint8_t ScanSpecialFloat();
     bool ExponentFollows() const;
     uint8_t ScanString();
+    // Reads the next token from the bytes (NextToken with nothing held back).
+    uint8_t ReadToken();
     uint8_t ScanIdentifier();
+    uint8_t FinishWord(bool apostrophe);
     void TakeObjectPath();
     void Reset(size_t size);
 
@@ -167,9 +190,7 @@ private:
     uint8_t current_ = 0;
     uint8_t warning_ = wcNone;
     bool followedByEquals_ = false;
-    size_t plainFloatAt_ = SIZE_MAX; // TokenStart of the plain float below
-    uint64_t mantissa_ = 0;
-    unsigned decimals_ = 0;
+    size_t plainFloatAt_ = SIZE_MAX; // TokenStart of the token read last when it is a plain float
 };
 
 } // namespace t3d

@@ -150,7 +150,8 @@ TEST(CheckedParse, WithoutTheTreeCountsAndReportsAsTheFullParse) {
     for (int a = 0; a < 3; ++a) {
         wide += "Begin Actor Class=Brush Name=Brush" + std::to_string(a) + "\r\nBegin Brush\r\nBegin PolyList\r\n";
         for (int p = 0; p < 900 * (a + 1); ++p)
-            wide += "Begin Polygon\r\nVertex 1.5,2,3.25\r\nVertex -1,2,-3\r\nPan U=1 V=2\r\nEnd Polygon\r\n";
+            wide += "Begin Polygon\r\nOrigin   +00128.000000,-00064.500000,+00000.250000\r\nVertex 1.5,2,3.25\r\n"
+                    "Vertex -1,2,-3\r\nPan U=1 V=2\r\nEnd Polygon\r\n";
         wide += "End PolyList\r\nEnd Brush\r\nTag=x\r\nEnd Actor\r\n";
     }
     wide += "end Map\r\n"; // a warning at the very end

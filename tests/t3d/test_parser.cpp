@@ -187,6 +187,8 @@ TEST(Parser, FloatsGiveTheirCorrectlyRoundedValues) {
     const char *const texts[] = {
         "+00230.648030", "-00000.781831", "0.1", "-0.000000", "3.", "-.25",
         "123456789.012345",           // 15 digits, the most gathered while scanning
+        "-9999999.9999999", "7.1234567", // seven digits a side: one word each
+        "12345678.1234567", "7.12345678", // eight on a side: the digit runs
         "1234567890.123456",          // 16: the full conversion
         "0.000000000000000000000123", // leading zeros: few digits, many decimals
         "+000-0.500000",              // a minus after the padding zeros

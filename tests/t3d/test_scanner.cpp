@@ -147,6 +147,106 @@ TEST(Scanner, LookAheadHoldsOneToken) {
     EXPECT_TRUE(s.scanner.NextIsKind(tkEnd));
 }
 
+// The state a scanner shows after a token, for comparing two ways of reading.
+std::string StateOf(const TScanner &scanner) {
+    uint64_t mantissa = 0;
+    unsigned decimals = 0;
+    const bool plain = scanner.PlainFloat(&mantissa, &decimals);
+    return std::to_string(scanner.TokenStart()) + ":" + std::string(scanner.TokenText()) + " at " +
+           std::to_string(scanner.Position()) + " line " + std::to_string(scanner.Line()) +
+           (scanner.FollowedByEquals() ? " =" : "") +
+           (plain ? " plain " + std::to_string(mantissa) + "/" + std::to_string(decimals) : "");
+}
+
+// A vector taken in one step leaves the scanner as the five tokens read one
+// by one do, with the same digits; anything but three tight plain floats is
+// left to those tokens, untouched. x is either held back by the usual look-ahead
+// or, after a word and blanks on its line, by the one-step look-ahead.
+TEST(Scanner, TightVectorReadsAsItsTokens) {
+    struct Case {
+        std::string_view text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"+00128.000000,+00128.000000,-00128.000000\r\n  Next", true},
+        {"1.5,-2.25,+3.0=x", true}, // "=" right after z
+        {"-.5,5.,+.", true},        // at the end of the data
+        {"1.0,2.0,3.0abc", true},
+        {"1.0,2.0,3.0,4.0", true},
+        {"0.5,123456789.012345,1.0", true}, // 15 digits
+        {std::string_view("1.0,2.0,3.0\0x", 13), true}, // a zero byte after z
+        {"1.0, 2.0,3.0", false},
+        {"1.0 ,2.0,3.0", false},
+        {"1.0,2.0 ,3.0", false},
+        {"1.0,2,3.0", false},
+        {"1.0,2.0,3", false},
+        {"1.0,2.0,", false},
+        {"1.0,2.0", false},
+        {"1.0,,2.0,3.0", false},
+        {"1.0,2.0,1234567890.123456", false}, // 16 digits
+        {"1.0,2.0,1.#INF00", false},
+        {"1.0,2.5e3,3.0", false},
+        {"1.0,2.0,3.0E2", false},
+        {"1.0,+000-0.5,3.0", false},
+        {"1.0,2.0,nan", false},
+        {"1.0,2.0,\"3.0\"", false},
+        {"1.0,2.0,.5", false}, // no number starts with "."
+        {"1.#INF00,2.0,3.0", false}, // x itself is no plain float
+        {"1234567890.123456,2.0,3.0", false},
+    };
+    const Case afterWord[] = {
+        {"V \t 1.0,2.0,3.0", true},
+        {"V 1.0, 2.0,3.0", false},
+        {"V\r\n1.0,2.0,3.0", true}, // x on the next line: held back by the usual look-ahead
+        {"V 1.0,2.0,", false},
+        {"V 1.#INF00,2.0,3.0", false},
+        {"V=1.0,2.0,3.0", false},
+        {"V", false},
+    };
+    std::vector<std::pair<std::string, bool>> all; // text, taken; with x held back when the text starts with it
+    for (const Case &c : cases) all.emplace_back(std::string(c.text), c.taken);
+    for (const Case &c : cases) all.emplace_back("Name  " + std::string(c.text), c.taken);
+    for (const Case &c : afterWord) all.emplace_back(std::string(c.text), c.taken);
+    for (bool strict : {false, true}) {
+        for (const auto &[text, taken] : all) {
+            SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
+            Scan tight(text), stepwise(text);
+            tight.scanner.Strict = stepwise.scanner.Strict = strict;
+            if (text[0] == 'V' || text[0] == 'N') {
+                ASSERT_EQ(tight.scanner.NextToken(), tkIdentifier);
+                ASSERT_EQ(stepwise.scanner.NextToken(), tkIdentifier);
+                if (tight.scanner.PeekPlainFloatAfterBlanks()) {
+                    ASSERT_TRUE(stepwise.scanner.PeekIsKind(tkFloat));
+                    EXPECT_EQ(StateOf(tight.scanner), StateOf(stepwise.scanner));
+                    EXPECT_FALSE(tight.scanner.PeekPlainFloatAfterBlanks()); // one token held back at most
+                }
+                tight.scanner.PeekIsKind(tkNone);
+            } else {
+                ASSERT_TRUE(tight.scanner.PeekIsKind(tkFloat));
+            }
+            PlainDigits xyz[3];
+            ASSERT_EQ(tight.scanner.TakeTightVector(xyz), taken);
+            if (taken) {
+                for (int i = 0; i < 3; ++i) {
+                    if (i > 0) {
+                        ASSERT_EQ(stepwise.scanner.NextToken(), tkComma);
+                    }
+                    ASSERT_EQ(stepwise.scanner.NextToken(), tkFloat);
+                    uint64_t mantissa = 0;
+                    unsigned decimals = 0;
+                    ASSERT_TRUE(stepwise.scanner.PlainFloat(&mantissa, &decimals));
+                    EXPECT_EQ(xyz[i].mantissa, mantissa);
+                    EXPECT_EQ(xyz[i].decimals, decimals);
+                    EXPECT_EQ(xyz[i].negative, stepwise.scanner.TokenText()[0] == '-');
+                }
+                EXPECT_EQ(StateOf(tight.scanner), StateOf(stepwise.scanner));
+            }
+            EXPECT_EQ(tight.All(), stepwise.All());
+            EXPECT_EQ(tight.diagnostics, stepwise.diagnostics);
+        }
+    }
+}
+
 TEST(Scanner, WithoutDataAnswersEnd) {
     Scan s("Begin");
     s.scanner.SetText({});
