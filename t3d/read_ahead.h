@@ -25,7 +25,10 @@ namespace t3d {
 // How many threads read, and how little each takes on.
 struct ReadAheadPlan {
     unsigned Threads = 0;                  // readers in all, the parse's own included; 0: one more per spare core (spare_core.h)
-    size_t MinStretch = size_t(4) << 20;   // bytes of text each reader takes at the least
+    // Bytes of text each reader takes at the least. Whole `t3d check`
+    // processes with a second reader: 20.7 against 19.3 ms on an 8 MB map,
+    // 29.0 against 32.5 ms on 16 MB, 53 against 76 ms on 40 MB.
+    size_t MinStretch = size_t(8) << 20;
 };
 
 // One stretch read ahead, and what its reader found.
