@@ -640,12 +640,7 @@ std::string_view TScanner::TakeRestOfLine(size_t offset, int64_t line) {
     while (e < size_ && !Is(bytes[e], kLineEnd)) ++e;
     size_t trimmed = e;
     while (trimmed > offset && (bytes[trimmed - 1] == ' ' || bytes[trimmed - 1] == '\t')) --trimmed;
-    position_ = e;
-    current_ = 0;
-    followedByEquals_ = false;
-    Pending = tkNone;
-    plainFloatAt_ = SIZE_MAX;
-    line_ = line;
+    ResumeAt(e, line);
     tokenStart_ = offset;
     tokenLength_ = trimmed - offset;
     return TokenText();
