@@ -7,18 +7,18 @@
 // C and C++ runtimes and the few libraries its file formats need; and each
 // drawing waits only for its own libraries to load.
 //
-// A drawing command is one entry of a command's subcommand table:
+// A command drawn wholly in a module is one call in the tool,
 //
-//     {"render", {}, nullptr, nullptr, drawing<kDrawing3dModule, "map_render">},
+//     if (verb == "render") return runDrawing(kDrawing3dModule, "map_render", rest);
 //
 // and one function in the module, exported with CORVANE_DRAWING_ENTRY
-// (drawing/drawing_entry.h) under the same name. The module's function
-// reads the subcommand's arguments (those after "render") and prints its
-// own help and usage errors, as any other command does.
+// (drawing/drawing_entry.h) under the same name, which reads the
+// subcommand's arguments (those after "render") and prints its own help and
+// usage errors, as any other command does. A command that does part of its
+// work in the tool (`t3d render`, map_picture.h) asks drawingFunction for
+// the module's function and calls it with its own request.
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <string>
 
 #include "command.h"
@@ -40,17 +40,5 @@ int runDrawing(const char *module, const char *name, const Args &args);
 // places looked in and the loader's reason, or the missing entry. For a
 // command that does its own part in the tool.
 void *drawingFunction(const char *module, const char *name, std::string &error);
-
-// A name as a template argument, so a table entry needs no function of its own.
-template <std::size_t N>
-struct EntryName {
-    char text[N];
-    constexpr EntryName(const char (&name)[N]) { std::copy_n(name, N, text); }
-};
-
-template <const char *module, EntryName name>
-int drawing(const Args &args) {
-    return runDrawing(module, name.text, args);
-}
 
 } // namespace cli

@@ -1,6 +1,6 @@
-// Writes a picture of the map as a PNG file, fast: one cheap row filter and
-// zlib's fastest level, since a map's picture is mostly long runs of the
-// background and the grid.
+// Writes a picture of the map as a PNG file, fast: rows unfiltered and
+// deflate's fastest level (png_writer.h's fastest effort), since a map's
+// picture is mostly long runs of the background and the grid.
 #pragma once
 
 #include <QImage>
