@@ -344,11 +344,7 @@ uint8_t TScanner::ScanNumber() {
     // byte-by-byte steps the other forms need.
     size_t end;
     if (PlainFloatAt<false>(data_, position_ - 1, size_, &end, nullptr)) {
-        tokenStart_ = position_ - 1;
-        tokenLength_ = end - tokenStart_;
-        position_ = end;
-        ReadChar();
-        plainFloatAt_ = tokenStart_;
+        TakePlainFloat(position_ - 1, end);
         return tkFloat;
     }
     // Every other number, byte by byte: integers, words that start with
@@ -510,13 +506,7 @@ uint8_t TScanner::ScanIdentifier() {
     position_ = p;
     ReadChar();
     if (apostrophe || current_ == '(' || (!Strict && Is(current_, kWordExtra))) return FinishWord(apostrophe);
-    // A plain word: a name, or one of the two boolean words.
-    const uint8_t first = bytes[tokenStart_];
-    if (first == 't' || first == 'f') {
-        const std::string_view text = TokenText();
-        if (text == "true" || text == "false") return tkBoolean;
-    }
-    return tkIdentifier;
+    return NameOrBoolean();
 }
 
 // The rest of a word that holds an apostrophe, goes on with bytes beyond a
@@ -554,12 +544,25 @@ uint8_t TScanner::FinishWord(bool apostrophe) {
         Take();
     }
     if (kind == tkQuotedIdentifier) return kind;
-    const uint8_t first = data_[tokenStart_];
-    if (first == 't' || first == 'f') {
-        const std::string_view text = TokenText();
-        if (text == "true" || text == "false") return tkBoolean;
-    }
-    return tkIdentifier;
+    return NameOrBoolean();
+}
+
+// A word without apostrophes: one of the two boolean words (lower case
+// only), or a name.
+uint8_t TScanner::NameOrBoolean() const {
+    const std::string_view text = TokenText();
+    if (text[0] != 't' && text[0] != 'f') return tkIdentifier; // most names pass here
+    return text == "true" || text == "false" ? uint8_t(tkBoolean) : uint8_t(tkIdentifier);
+}
+
+// The plain float from offset from to end (PlainFloatAt) becomes the token
+// read last, and the scanner goes on after it.
+void TScanner::TakePlainFloat(size_t from, size_t end) {
+    tokenStart_ = from;
+    tokenLength_ = end - from;
+    position_ = end;
+    ReadChar();
+    plainFloatAt_ = from;
 }
 
 bool TScanner::PeekPlainFloatAfterBlanks() {
@@ -568,11 +571,7 @@ bool TScanner::PeekPlainFloatAfterBlanks() {
     const size_t from = position_ - 1 + BlanksAt(data_, position_ - 1, size_);
     size_t end;
     if (!PlainFloatAt<false>(data_, from, size_, &end, nullptr)) return false;
-    tokenStart_ = from;
-    tokenLength_ = end - from;
-    position_ = end;
-    ReadChar();
-    plainFloatAt_ = tokenStart_;
+    TakePlainFloat(from, end);
     Pending = tkFloat;
     return true;
 }
@@ -606,11 +605,7 @@ bool TScanner::TakeTightVector(PlainDigits xyz[3]) {
         return false;
     }
     Pending = tkNone;
-    tokenStart_ = yEnd + 1;
-    tokenLength_ = zEnd - tokenStart_;
-    position_ = zEnd;
-    ReadChar();
-    plainFloatAt_ = tokenStart_;
+    TakePlainFloat(yEnd + 1, zEnd);
     return true;
 }
 

@@ -175,6 +175,8 @@ private:
     uint8_t ReadToken();
     uint8_t ScanIdentifier();
     uint8_t FinishWord(bool apostrophe);
+    uint8_t NameOrBoolean() const;
+    void TakePlainFloat(size_t from, size_t end);
     void TakeObjectPath();
     void Reset(size_t size);
 
