@@ -52,9 +52,9 @@ int colourType(PngPixels pixels) {
     return PNG_COLOR_TYPE_RGB;
 }
 
-// Filtered bytes beyond which a picture of the fastest effort goes row by
-// row (through libpng and zlib) rather than in one piece: memory stays
-// bounded for the largest pictures.
+// Filtered bytes beyond which a picture goes row by row (through libpng and
+// zlib) rather than in one piece: memory stays bounded for the largest
+// pictures.
 constexpr size_t kOnePieceLimit = size_t(64) << 20;
 
 // Filtered bytes from which a picture in one piece is compressed in two
@@ -68,13 +68,33 @@ constexpr size_t kTwoPartsFrom = size_t(256) << 10;
 // together (measured on a generated 60k-node map: 5.7 ms each).
 constexpr uint32_t kFirstPartFifths = 2;
 
-// The fastest effort in one piece: every row turned into the file's channels
-// in one pass, then deflated at the fastest level in one call per part:
-// libdeflate takes about a third less time than zlib for a slightly smaller
-// stream. The image data is the zlib header, the parts one after the other,
-// and the checksum of all the rows. False when the picture is not for it
-// (another effort, a palette, too large) or memory ran out: it then goes row
-// by row. The parts live in memory that faults in few pages.
+// How each effort that goes in one piece filters its rows. Maps are long
+// runs that deflate finds as well unfiltered, and it gets through raw rows
+// much faster than through the Up filter's mostly zero ones. Textures are
+// photographs and noise, where the Sub filter pays. Both are deflated at the
+// fastest level: for the corpus's textures, libdeflate's fastest level with
+// the Sub filter writes files 2% smaller than zlib's level 2 did, in half
+// the time.
+uint8_t rowFilter(PngEffort effort) { return effort == PngEffort::Quick ? PNG_FILTER_VALUE_SUB : PNG_FILTER_VALUE_NONE; }
+
+size_t bytesPerPixel(PngPixels pixels) {
+    switch (pixels) {
+    case PngPixels::Indexed8: return 1;
+    case PngPixels::Rgba8: return 4;
+    case PngPixels::Rgb8:
+    case PngPixels::Xrgb32: return 3; // the file holds red, green and blue
+    }
+    return 3;
+}
+
+// The way in one piece: every row turned into the file's channels and
+// filtered in one pass, then deflated at the fastest level in one call per
+// part: libdeflate takes about a third less time than zlib for a slightly
+// smaller stream. The image
+// data is the zlib header, the parts one after the other, and the checksum
+// of all the rows. False when the picture is not for it (the smallest
+// effort, too large) or memory ran out: it then goes row by row. The parts
+// live in memory that faults in few pages.
 struct DeflatedPart {
     HugeBuffer bytes;
     size_t size = 0;
@@ -88,26 +108,28 @@ struct OnePiece {
     size_t size = 0; // 0: the picture goes row by row
 };
 
-// Rows [from, to) as the file holds them unfiltered: each a filter byte
-// (none) and its pixels in the file's channels. Maps are long runs that
-// deflate finds as well unfiltered, and it gets through raw rows much faster
-// than through the Up filter's mostly zero ones.
-void packRows(const PngPicture &picture, size_t rowBytes, uint32_t from, uint32_t to, uint8_t *out) {
+// Rows [from, to) as the file holds them: each a filter byte and its pixels
+// in the file's channels, filtered.
+void packRows(const PngPicture &picture, uint8_t filter, size_t rowBytes, uint32_t from, uint32_t to, uint8_t *out) {
+    const size_t bpp = bytesPerPixel(picture.pixels);
+    if (picture.pixels == PngPixels::Indexed8) filter = PNG_FILTER_VALUE_NONE;
     for (uint32_t y = from; y < to; ++y) {
         const uint8_t *row = picture.rows[y];
-        *out++ = PNG_FILTER_VALUE_NONE;
+        *out++ = filter;
         if (picture.pixels == PngPixels::Xrgb32) {
-            for (size_t x = 0; x < picture.width; ++x, out += 3) {
+            for (size_t x = 0; x < picture.width; ++x) {
                 uint32_t word;
                 std::memcpy(&word, row + x * 4, 4);
-                out[0] = uint8_t(word >> 16);
-                out[1] = uint8_t(word >> 8);
-                out[2] = uint8_t(word);
+                out[x * 3] = uint8_t(word >> 16);
+                out[x * 3 + 1] = uint8_t(word >> 8);
+                out[x * 3 + 2] = uint8_t(word);
             }
         } else {
             std::memcpy(out, row, rowBytes);
-            out += rowBytes;
         }
+        if (filter == PNG_FILTER_VALUE_SUB) // from the end, so each byte still sees its raw neighbour
+            for (size_t i = rowBytes; i-- > bpp;) out[i] = uint8_t(out[i] - out[i - bpp]);
+        out += rowBytes;
     }
 }
 
@@ -149,9 +171,9 @@ void deflateLastPart(const uint8_t *data, size_t size, DeflatedPart &part) {
 }
 
 bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
-    if (picture.effort != PngEffort::Fastest || picture.pixels == PngPixels::Indexed8) return false;
-    const size_t channels = picture.pixels == PngPixels::Rgba8 ? 4 : 3;
-    const size_t rowBytes = size_t(picture.width) * channels;
+    if (picture.effort == PngEffort::Smallest) return false;
+    const uint8_t filter = rowFilter(picture.effort);
+    const size_t rowBytes = size_t(picture.width) * bytesPerPixel(picture.pixels);
     const size_t total = (rowBytes + 1) * picture.height;
     if (total > kOnePieceLimit) return false;
     try {
@@ -161,7 +183,7 @@ bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
         const uint32_t split = twoParts ? uint32_t(uint64_t(picture.height) * kFirstPartFifths / 5) : 0;
         const size_t firstBytes = size_t(split) * (rowBytes + 1);
         auto first = [&] {
-            packRows(picture, rowBytes, 0, split, filtered.Data());
+            packRows(picture, filter, rowBytes, 0, split, filtered.Data());
             deflateOpenPart(filtered.Data(), firstBytes, piece.first);
         };
         std::thread beside;
@@ -172,7 +194,7 @@ bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
                 first(); // no thread to be had: one part after the other
             }
         }
-        packRows(picture, rowBytes, split, picture.height, filtered.Data() + firstBytes);
+        packRows(picture, filter, rowBytes, split, picture.height, filtered.Data() + firstBytes);
         deflateLastPart(filtered.Data() + firstBytes, total - firstBytes, piece.second);
         if (beside.joinable()) beside.join();
         if (!piece.second.ok || (split > 0 && !piece.first.ok)) return false;
@@ -221,11 +243,11 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
     png_set_IHDR(png, info, picture.width, picture.height, 8, colourType(picture.pixels), PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.effort != PngEffort::Smallest) {
-        // A palette picture keeps libpng's choice for it (no filter). Maps
-        // take none, as in one piece above.
+        // Pictures too large for one piece. A palette picture keeps libpng's
+        // choice for it (no filter); the filters are those of one piece.
         const int filter = picture.effort == PngEffort::Quick ? PNG_FILTER_SUB : PNG_FILTER_NONE;
         if (picture.pixels != PngPixels::Indexed8) png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
-        png_set_compression_level(png, picture.effort == PngEffort::Quick ? 2 : 1);
+        png_set_compression_level(png, 1);
     }
     if (picture.pixels == PngPixels::Indexed8) {
         png_color colours[256];

@@ -21,13 +21,13 @@ enum class PngPixels : uint8_t {
 // How hard zlib and the row filters work: time against file size.
 enum class PngEffort : uint8_t {
     Smallest, // libpng's defaults: zlib level 6, the best filter per row chosen for true colour
-    Quick,    // zlib level 2 and the Sub filter for true colour: exported textures, about 3x
-              // faster than Smallest for a few percent more bytes
+    Quick,    // deflate's fastest level and the Sub filter for true colour: exported textures,
+              // several times faster than Smallest for a few percent more bytes
     Fastest,  // deflate's fastest level, rows unfiltered: pictures of long runs of one colour (maps)
 };
 
-// Whether a large picture of the fastest effort is deflated in two parts on
-// two threads.
+// Whether a large picture of the fastest or quick effort is deflated in two
+// parts on two threads.
 enum class PngSplit : uint8_t {
     WhenCoreSpare, // when a second core is spare (spare_core.h)
     Never,

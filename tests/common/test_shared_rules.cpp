@@ -122,11 +122,10 @@ TEST(PngWriter, EveryPixelLayoutReadsBackAsWritten) {
     }
 }
 
-// The fastest effort packs the rows into the file's channels itself, and
-// deflates a large picture in two parts side by side: pictures small and
-// large, with every byte value about, read back as written in every
-// true-colour layout.
-TEST(PngWriter, FastestPicturesReadBackAsWritten) {
+// The fastest and quick efforts pack and filter the rows themselves, and
+// deflate a large picture in two parts side by side: pictures small and
+// large, with every byte value about, read back as written in every layout.
+TEST(PngWriter, OnePiecePicturesReadBackAsWritten) {
     const struct {
         uint32_t width, height;
         corvane::PngSplit split;
@@ -134,51 +133,63 @@ TEST(PngWriter, FastestPicturesReadBackAsWritten) {
                  {37, 23, corvane::PngSplit::Always},
                  {700, 260, corvane::PngSplit::Always},
                  {5, 1, corvane::PngSplit::Always}};
-    for (const auto size : sizes) {
-        const uint32_t width = size.width, height = size.height;
-        std::vector<std::vector<uint8_t>> rgb(height, std::vector<uint8_t>(width * 3));
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t i = 0; i < width * 3; ++i)
-                rgb[y][i] = uint8_t((y * 97 + i * 31 + (i % 3) * 200) ^ (y & 1 ? 0xFF : 0));
-        struct Layout {
-            corvane::PngPixels pixels;
-            size_t bytes; // per pixel
-        };
-        for (const Layout layout : {Layout{corvane::PngPixels::Xrgb32, 4}, Layout{corvane::PngPixels::Rgb8, 3},
-                                    Layout{corvane::PngPixels::Rgba8, 4}}) {
-            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " split " +
-                         std::to_string(int(size.split)) + " layout " + std::to_string(int(layout.pixels)));
-            std::vector<std::vector<uint8_t>> stored(height, std::vector<uint8_t>(width * layout.bytes));
-            std::vector<const uint8_t *> rows;
-            for (uint32_t y = 0; y < height; ++y) {
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint8_t *p = &rgb[y][x * 3];
-                    uint8_t *q = &stored[y][x * layout.bytes];
-                    if (layout.pixels == corvane::PngPixels::Xrgb32) {
-                        const uint32_t word = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-                        std::memcpy(q, &word, 4);
-                    } else {
-                        std::memcpy(q, p, 3);
-                        if (layout.bytes == 4) q[3] = 255;
+    // Palette entry i is the colour (i, 255 - i, i ^ 0x5A): every index stands for a colour of its own.
+    std::vector<uint8_t> palette;
+    for (int i = 0; i < 256; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i ^ 0x5A)});
+    struct Layout {
+        corvane::PngPixels pixels;
+        size_t bytes; // per pixel
+    };
+    const Layout layouts[] = {{corvane::PngPixels::Xrgb32, 4},
+                              {corvane::PngPixels::Rgb8, 3},
+                              {corvane::PngPixels::Rgba8, 4},
+                              {corvane::PngPixels::Indexed8, 1}};
+    for (const auto size : sizes)
+        for (const Layout layout : layouts)
+            for (const corvane::PngEffort effort : {corvane::PngEffort::Fastest, corvane::PngEffort::Quick}) {
+                const uint32_t width = size.width, height = size.height;
+                SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " split " +
+                             std::to_string(int(size.split)) + " layout " + std::to_string(int(layout.pixels)) +
+                             " effort " + std::to_string(int(effort)));
+                std::vector<std::vector<uint8_t>> rgb(height, std::vector<uint8_t>(width * 3));
+                std::vector<std::vector<uint8_t>> stored(height, std::vector<uint8_t>(width * layout.bytes));
+                std::vector<const uint8_t *> rows;
+                for (uint32_t y = 0; y < height; ++y) {
+                    for (uint32_t x = 0; x < width; ++x) {
+                        uint8_t *p = &rgb[y][x * 3];
+                        uint8_t *q = &stored[y][x * layout.bytes];
+                        if (layout.pixels == corvane::PngPixels::Indexed8) {
+                            *q = uint8_t((y * 97 + x * 31) ^ (y & 1 ? 0xFF : 0));
+                            std::memcpy(p, &palette[size_t(*q) * 3], 3);
+                            continue;
+                        }
+                        for (uint32_t c = 0; c < 3; ++c)
+                            p[c] = uint8_t((y * 97 + (x * 3 + c) * 31 + c * 200) ^ (y & 1 ? 0xFF : 0));
+                        if (layout.pixels == corvane::PngPixels::Xrgb32) {
+                            const uint32_t word = 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+                            std::memcpy(q, &word, 4);
+                        } else {
+                            std::memcpy(q, p, 3);
+                            if (layout.bytes == 4) q[3] = 255;
+                        }
                     }
+                    rows.push_back(stored[y].data());
                 }
-                rows.push_back(stored[y].data());
+                corvane::PngPicture picture;
+                picture.width = width;
+                picture.height = height;
+                picture.pixels = layout.pixels;
+                picture.rows = rows.data();
+                picture.paletteRgb = palette;
+                picture.effort = effort;
+                picture.split = size.split;
+                std::vector<uint8_t> file;
+                std::string error;
+                ASSERT_TRUE(corvane::writePng(picture, file, error)) << error;
+                const ReadBack back = readPng(file);
+                ASSERT_EQ(back.width, width);
+                EXPECT_EQ(back.rows, rgb);
             }
-            corvane::PngPicture picture;
-            picture.width = width;
-            picture.height = height;
-            picture.pixels = layout.pixels;
-            picture.rows = rows.data();
-            picture.effort = corvane::PngEffort::Fastest;
-            picture.split = size.split;
-            std::vector<uint8_t> file;
-            std::string error;
-            ASSERT_TRUE(corvane::writePng(picture, file, error)) << error;
-            const ReadBack back = readPng(file);
-            ASSERT_EQ(back.width, width);
-            EXPECT_EQ(back.rows, rgb);
-        }
-    }
 }
 
 // Threads beside the main one go only to cores beyond the tasks running; an
