@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map_scene.h"
+#include "placeholder.h"
 
 namespace render3d {
 namespace {
@@ -156,37 +157,10 @@ Matrix4 modelMatrix(const scene::Node &node) {
     return m;
 }
 
-std::array<uint8_t, 3> hsv(double hue, double saturation, double value) {
-    const double c = value * saturation;
-    const double h = std::fmod(hue, 360.0) / 60.0;
-    const double x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1));
-    double r = 0, g = 0, b = 0;
-    if (h < 1) r = c, g = x;
-    else if (h < 2) r = x, g = c;
-    else if (h < 3) g = c, b = x;
-    else if (h < 4) g = x, b = c;
-    else if (h < 5) r = x, b = c;
-    else r = c, b = x;
-    const double m = value - c;
-    auto byte = [m](double v) { return uint8_t(std::lround((v + m) * 255)); };
-    return {byte(r), byte(g), byte(b)};
-}
-
-constexpr uint32_t kPlaceholderSize = 8;
 // Position, normal, uv, actor, triangle.
 constexpr size_t kFloatsPerVertex = 10;
 
 } // namespace
-
-std::array<std::array<uint8_t, 3>, 2> placeholderColours(std::string_view textureName) {
-    uint32_t hash = 2166136261u;
-    for (char ch : textureName) {
-        hash ^= uint8_t(std::tolower(uint8_t(ch)));
-        hash *= 16777619u;
-    }
-    const double hue = double(hash % 360u);
-    return {hsv(hue, 0.45, 0.9), hsv(hue, 0.55, 0.55)};
-}
 
 struct SceneRenderer::State {
     // The surface programs: [0] without the alpha cut, [1] with it.
@@ -321,16 +295,9 @@ GLuint uploadDecoded(const scene::Material &material, Filtering filtering) {
 }
 
 GLuint uploadPlaceholder(const std::string &name) {
-    const auto colours = placeholderColours(name);
-    std::vector<uint8_t> rgba;
-    rgba.reserve(kPlaceholderSize * kPlaceholderSize * 4);
-    for (uint32_t y = 0; y < kPlaceholderSize; ++y)
-        for (uint32_t x = 0; x < kPlaceholderSize; ++x) {
-            const auto &c = colours[((x / 2) + (y / 2)) % 2];
-            rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
-        }
+    const scene::Picture picture = scene::placeholderPicture(name);
     // Nearest texels, no levels: a placeholder keeps its two colours at any distance.
-    return makeTexture(kPlaceholderSize, kPlaceholderSize, rgba.data(), Filtering::Nearest, false);
+    return makeTexture(picture.width, picture.height, picture.rgba.data(), Filtering::Nearest, false);
 }
 
 bool usable(const scene::Material &material) {

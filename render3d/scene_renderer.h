@@ -1,7 +1,7 @@
 // Draws a map scene (scene::Scene) with OpenGL 3.3 core and answers what lies
 // under a pixel. Holds the scene's GL objects: one texture per material (with
-// its mip levels; a placeholder pattern where the texture's pixels are
-// missing or stripped), one vertex array per primitive, and a small picking
+// its mip levels; the placeholder checker of placeholder.h where the
+// texture's pixels are missing or stripped), one vertex array per primitive, and a small picking
 // framebuffer. Every call needs the context it was initialised in to be
 // current; it includes no GL header, so a Qt widget can hold one.
 #pragma once
@@ -35,10 +35,6 @@ struct Pick {
     int32_t material = -1;
 };
 
-// The two colours of the checker a texture without pixels is drawn with,
-// from its name (letter case ignored), so that every missing texture keeps
-// its own colour from run to run: [0] the light squares, [1] the dark.
-std::array<std::array<uint8_t, 3>, 2> placeholderColours(std::string_view textureName);
 // The colour of surfaces without a texture.
 constexpr std::array<uint8_t, 3> kUntexturedColour{150, 150, 150};
 // Surfaces are lit by a fixed light from above: a face is drawn at this share

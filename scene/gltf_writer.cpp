@@ -12,6 +12,7 @@
 #include "atomic_file.h"
 #include "export_plan.h"
 #include "path_names.h"
+#include "placeholder.h"
 #include "png_writer.h"
 #include "text_bytes.h"
 #include "version.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr uint32_t kArrayBuffer = 34962, kElementArrayBuffer = 34963;
 constexpr uint32_t kFloat = 5126, kUnsignedInt = 5125;
-constexpr uint32_t kRepeat = 10497, kLinear = 9729, kLinearMipmapLinear = 9987;
+constexpr uint32_t kRepeat = 10497, kNearest = 9728, kLinear = 9729, kLinearMipmapLinear = 9987;
 
 // Names in the document are UTF-8; the game's are 8-bit.
 std::string text(const std::string &bytes) { return corvane::bytesToUtf8(bytes); }
@@ -44,30 +45,6 @@ std::string uriOf(const std::string &name) {
         }
     }
     return out;
-}
-
-// A checker of 2x2 squares per texture repeat for textures whose pixels
-// the package does not hold: it shows their real size and alignment.
-std::vector<uint8_t> placeholderPng(std::string &error) {
-    constexpr uint32_t kSide = 32;
-    std::vector<uint8_t> rgba(kSide * kSide * 4);
-    for (uint32_t y = 0; y < kSide; ++y)
-        for (uint32_t x = 0; x < kSide; ++x) {
-            const bool dark = ((x / (kSide / 2)) + (y / (kSide / 2))) % 2 != 0;
-            uint8_t *p = &rgba[(y * kSide + x) * 4];
-            p[0] = dark ? 96 : 200;
-            p[1] = dark ? 96 : 40;
-            p[2] = dark ? 96 : 200;
-            p[3] = 255;
-        }
-    std::vector<const uint8_t *> rows;
-    for (uint32_t y = 0; y < kSide; ++y) rows.push_back(&rgba[y * kSide * 4]);
-    corvane::PngPicture picture;
-    picture.width = picture.height = kSide;
-    picture.rows = rows.data();
-    std::vector<uint8_t> png;
-    if (!corvane::writePng(picture, png, error)) return {};
-    return png;
 }
 
 std::vector<uint8_t> encodePng(const Picture &picture, std::string &error) {
@@ -154,14 +131,16 @@ private:
     struct Image {
         std::string name, file;
         std::vector<uint8_t> png;
+        bool nearest = false; // a placeholder: texels stay square
     };
 
     std::string binName() const { return stem_ + ".bin"; }
 
     bool usedNode(const Node &node) const { return node.csg != "Builder" && !node.primitives.empty(); }
 
-    // Encodes a PNG for every texture a drawn material shows; one checker for
-    // all textures without pixels.
+    // Encodes a PNG for every texture a drawn material shows; a texture
+    // without pixels shows its placeholder (placeholder.h), drawn with
+    // nearest texels as the 3D view draws it.
     bool images(std::string &error) {
         std::vector<bool> used(scene_.materials.size(), false);
         for (const Node &node : scene_.nodes)
@@ -175,13 +154,16 @@ private:
             if (!used[m]) continue;
             const Material &material = scene_.materials[m];
             if (material.source == Material::Source::Stripped) {
-                if (placeholder_ < 0) {
-                    Image image{"placeholder", {}, placeholderPng(error)};
+                const std::string key = corvane::lowerAscii(material.package + "." + material.texture) + "\n(placeholder)";
+                auto [it, added] = byTexture.emplace(key, int32_t(images_.size()));
+                if (added) {
+                    Image image{material.package + "." + material.texture + ".placeholder", {},
+                                encodePng(placeholderPicture(material.texture), error)};
                     if (image.png.empty()) return false;
-                    placeholder_ = int32_t(images_.size());
+                    image.nearest = true;
                     images_.push_back(std::move(image));
                 }
-                imageOf_[m] = placeholder_;
+                imageOf_[m] = it->second;
                 continue;
             }
             if (material.source != Material::Source::Decoded || material.levels.empty()) continue;
@@ -474,7 +456,10 @@ private:
             doc["buffers"] = Json::array({std::move(buffer)});
         }
         if (!images_.empty()) {
-            Json images = Json::array(), textures = Json::array();
+            // One sampler for textures, one with square texels for
+            // placeholders, each declared only when used.
+            Json images = Json::array(), textures = Json::array(), samplers = Json::array();
+            int32_t smooth = -1, square = -1;
             for (size_t i = 0; i < images_.size(); ++i) {
                 Json image;
                 image["name"] = text(images_[i].name);
@@ -485,12 +470,20 @@ private:
                     image["uri"] = uriOf(images_[i].file);
                 }
                 images.push_back(std::move(image));
-                textures.push_back({{"sampler", 0}, {"source", i}});
-            }
-            doc["samplers"] = Json::array({{{"magFilter", kLinear},
+                int32_t &sampler = images_[i].nearest ? square : smooth;
+                if (sampler < 0) {
+                    sampler = int32_t(samplers.size());
+                    if (images_[i].nearest)
+                        samplers.push_back({{"magFilter", kNearest}, {"minFilter", kNearest}, {"wrapS", kRepeat}, {"wrapT", kRepeat}});
+                    else
+                        samplers.push_back({{"magFilter", kLinear},
                                             {"minFilter", kLinearMipmapLinear},
                                             {"wrapS", kRepeat},
-                                            {"wrapT", kRepeat}}});
+                                            {"wrapT", kRepeat}});
+                }
+                textures.push_back({{"sampler", sampler}, {"source", i}});
+            }
+            doc["samplers"] = std::move(samplers);
             doc["images"] = std::move(images);
             doc["textures"] = std::move(textures);
         }
@@ -510,7 +503,6 @@ private:
     std::vector<Image> images_;
     std::vector<bool> materialUsed_;
     std::vector<int32_t> imageOf_, materialIndex_;
-    int32_t placeholder_ = -1;
     bool unlit_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include "map_geometry.h"
 #include "map_level.h"
 #include "map_scene.h"
+#include "placeholder.h"
 #include "scene_picture.h"
 #include "map_document.h"
 #include "parser.h"
@@ -99,7 +100,7 @@ TEST(CorpusMap, Deck16FromItsFirstPlayerStartShowsTexturedSurfacesAndPicksTheBru
     ASSERT_GE(picture.centre.material, 0);
     const scene::Material &material = built.materials[size_t(picture.centre.material)];
     EXPECT_EQ(material.source, scene::Material::Source::Stripped) << material.texture;
-    const auto placeholder = render3d::placeholderColours(material.texture);
+    const auto placeholder = scene::placeholderColours(material.texture);
     const size_t at = (size_t(picture.height / 2) * size_t(picture.width) + size_t(picture.width / 2)) * 4;
     bool shaded = false;
     for (const auto &texel : placeholder) {

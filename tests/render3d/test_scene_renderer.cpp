@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "offscreen_context.h"
+#include "placeholder.h"
 #include "room_scene.h"
 #include "scene_picture.h"
 #include "scene_renderer.h"
@@ -78,7 +79,7 @@ std::string SceneRenderer::ContextError;
 } // namespace
 
 TEST_F(SceneRenderer, EachDirectionShowsItsWallInItsTexturesColoursAndPicksItsActor) {
-    const auto placeholder = render3d::placeholderColours(room::kStrippedName);
+    const auto placeholder = scene::placeholderColours(room::kStrippedName);
     struct Case {
         double yaw, pitch;
         int32_t actor;

@@ -18,6 +18,19 @@
 
 namespace scenetest {
 
+// A relative uri of the writer's as a file name: percent-decoded.
+inline std::string UriPath(const std::string &uri) {
+    std::string name;
+    for (size_t i = 0; i < uri.size(); ++i)
+        if (uri[i] == '%' && i + 2 < uri.size()) {
+            name += char(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            name += uri[i];
+        }
+    return name;
+}
+
 struct Gltf {
     nlohmann::json doc;
     std::vector<uint8_t> bin;
@@ -44,16 +57,8 @@ struct Gltf {
         }
         doc = nlohmann::json::parse(bytes);
         if (doc.contains("buffers")) {
-            std::string uri = doc["buffers"][0]["uri"];
-            std::string name;
-            for (size_t i = 0; i < uri.size(); ++i) // percent-decoding
-                if (uri[i] == '%' && i + 2 < uri.size()) {
-                    name += char(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else {
-                    name += uri[i];
-                }
-            const std::string data = ReadText((std::filesystem::path(path).parent_path() / name).string());
+            const std::string data =
+                ReadText((std::filesystem::path(path).parent_path() / UriPath(doc["buffers"][0]["uri"])).string());
             bin.assign(data.begin(), data.end());
         }
         return true;

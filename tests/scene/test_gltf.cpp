@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <png.h>
+
 #include "gltf_reader.h"
 #include "gltf_writer.h"
+#include "placeholder.h"
 #include "scene_fixtures.h"
 
 namespace {
@@ -138,7 +141,24 @@ TEST(GltfWriter, MaterialsImagesLightsAndTheFrameFollowTheScene) {
     ASSERT_FALSE(empty.is_null());
     ASSERT_FALSE(lost.is_null());
     EXPECT_EQ(empty["extras"]["pixels"], "stripped");
-    EXPECT_TRUE(empty["pbrMetallicRoughness"].contains("baseColorTexture")); // the placeholder
+    // The placeholder: the 3D view's checker for the texture, read back by
+    // libpng, with square texels.
+    ASSERT_TRUE(empty["pbrMetallicRoughness"].contains("baseColorTexture"));
+    const json &placeholder = doc["textures"][size_t(int(empty["pbrMetallicRoughness"]["baseColorTexture"]["index"]))];
+    EXPECT_EQ(doc["samplers"][size_t(int(placeholder["sampler"]))]["magFilter"], 9728);
+    const std::string uri = doc["images"][size_t(int(placeholder["source"]))]["uri"];
+    const std::string placeholderPng = ReadText(made.dir.File("out/" + UriPath(uri)));
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&read, placeholderPng.data(), placeholderPng.size())) << uri;
+    read.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(read));
+    ASSERT_TRUE(png_image_finish_read(&read, nullptr, pixels.data(), 0, nullptr));
+    const scene::Picture expected = scene::placeholderPicture("Empty");
+    EXPECT_EQ(std::make_pair(read.width, read.height), std::make_pair(expected.width, expected.height));
+    EXPECT_EQ(pixels, expected.rgba);
+    EXPECT_NE(scene::placeholderColours("Empty"), scene::placeholderColours("Other"));
+    EXPECT_EQ(scene::placeholderColours("Empty"), scene::placeholderColours("EMPTY"));
     EXPECT_EQ(lost["extras"]["pixels"], "missing");
     EXPECT_EQ(lost["extras"]["package"], "Nowhere");
     EXPECT_FALSE(lost["pbrMetallicRoughness"].contains("baseColorTexture"));
