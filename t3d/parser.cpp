@@ -14,6 +14,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <locale.h>
 #include <vector>
 
@@ -49,10 +51,13 @@ public:
     // Keeps no tree: each block's nodes are given back once it ends.
     void KeepNoTree() { KeepTree = false; }
     // Takes over the stretches of aheads, from index next on, that other
-    // threads read, where the scanner arrives at their Begin in a block body.
-    void UseReadAheads(ReadAheads *aheads, size_t next) {
+    // threads read, where the scanner arrives at their Begin in a block body;
+    // one no thread has claimed yet it claims and reads itself, unless told
+    // to wait for the threads.
+    void UseReadAheads(ReadAheads *aheads, size_t next, bool mayClaim = true) {
         Aheads = aheads;
         NextAhead = next;
+        MayClaim = mayClaim;
         PassAheadsBefore(0);
     }
 
@@ -116,6 +121,7 @@ private:
     ReadAheads *Aheads = nullptr;   // stretches other threads read, by offset
     size_t NextAhead = 0;           // the first of them not yet passed
     size_t AheadAt = SIZE_MAX;      // ... and its offset
+    bool MayClaim = true;           // reads a stretch no thread has claimed itself
     const std::atomic<bool> *Stop = nullptr; // set when nobody will take this reader's stretch over
     int Deepest = 0;                // the deepest nesting reached
     size_t end_ = 0;          // past the last byte of the node read last
@@ -143,39 +149,83 @@ void Reader::Run(std::string_view text, size_t from, const std::string &encoding
 
 namespace {
 
-// Starts a thread for each stretch after the first (read_ahead.h) of text.
-void StartReadAheads(std::string_view text, size_t from, bool strict, const ReadAheadPlan &plan,
-                     const SourceText *source, ReadAheads &aheads) {
-    for (size_t start : StretchStarts(text, from, ReadersFor(plan, text.size() - from))) {
-        aheads.push_back(std::make_unique<ReadAhead>());
-        aheads.back()->From = start;
-        aheads.back()->Tree = std::make_unique<ParseTree>();
-        aheads.back()->Tree->KeepReads(false);
+// The stretches after the first (read_ahead.h) of a text, and the threads
+// that read them. Each thread takes the last stretch nobody has claimed yet,
+// reads it, and goes on with the one before, until it meets a stretch the
+// parse itself claimed on arriving at it: every stretch before that one is
+// behind the parse already.
+class AheadReaders {
+public:
+    AheadReaders() = default;
+    AheadReaders(const AheadReaders &) = delete;
+    AheadReaders &operator=(const AheadReaders &) = delete;
+    ~AheadReaders() { Finish(); }
+
+    ReadAheads *Stretches() { return &stretches_; }
+    // False when the parse is to wait for every stretch rather than claim it.
+    bool ParseClaims() const { return parseClaims_; }
+
+    void Start(std::string_view text, size_t from, bool strict, const ReadAheadPlan &plan, const SourceText *source) {
+        const size_t size = text.size() - std::min(from, text.size());
+        for (size_t start : StretchStarts(text, from, PartsFor(plan, size))) {
+            stretches_.push_back(std::make_unique<ReadAhead>());
+            stretches_.back()->From = start;
+        }
+        // Every stretch is in place before any reader looks for the ones after its own.
+        unclaimed_.store(stretches_.size(), std::memory_order_relaxed);
+        const size_t threads = plan.TakenBy == ReadAheadPlan::Takers::ParseOnly
+                                   ? 0
+                                   : std::min<size_t>(ReadersFor(plan, size) - 1, stretches_.size());
+        parseClaims_ = plan.TakenBy != ReadAheadPlan::Takers::ThreadsOnly;
+        for (size_t t = 0; t < threads; ++t) {
+            try {
+                threads_.emplace_back([this, text, strict, source] { ReadStretches(text, strict, source); });
+            } catch (const std::system_error &) {
+                break; // no thread to be had: the parse reads what nobody claims
+            }
+        }
+        if (threads_.empty()) parseClaims_ = true;
     }
-    // Every stretch is in place before any reader looks for the ones after its own.
-    for (size_t i = 0; i < aheads.size(); ++i) {
-        aheads[i]->Thread = std::thread([&aheads, i, text, strict, source] {
-            ReadAhead &ahead = *aheads[i];
+
+    // Stops whatever is still being read: nobody takes it over any more.
+    void Finish() {
+        for (auto &ahead : stretches_) ahead->Cancelled.store(true, std::memory_order_relaxed);
+        for (std::thread &thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+private:
+    void ReadStretches(std::string_view text, bool strict, const SourceText *source) {
+        for (;;) {
+            size_t left = unclaimed_.load(std::memory_order_relaxed);
+            do {
+                if (left == 0) return;
+            } while (!unclaimed_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+            const size_t i = left - 1;
+            ReadAhead &ahead = *stretches_[i];
+            if (!ahead.ClaimAhead()) return;
             try {
                 static const ProgressFn kNoProgress;
+                ahead.Tree = std::make_unique<ParseTree>();
+                ahead.Tree->KeepReads(false);
                 Reader reader(*ahead.Tree, ahead.Stats, strict, kNoProgress);
                 reader.KeepNoTree();
                 reader.ReleaseBehind(source);
-                reader.UseReadAheads(&aheads, i + 1);
+                reader.UseReadAheads(&stretches_, i + 1, false); // the stretches after it are claimed already
                 reader.RunAhead(text, ahead);
             } catch (...) {
                 ahead.Read = false; // read again by the reader that arrives at it
             }
             ahead.Done.store(true, std::memory_order_release);
             ahead.Done.notify_all();
-        });
+        }
     }
-}
 
-void FinishReadAheads(ReadAheads &aheads) {
-    for (auto &ahead : aheads) ahead->Cancelled.store(true, std::memory_order_relaxed);
-    for (auto &ahead : aheads) ahead->Thread.join();
-}
+    ReadAheads stretches_;
+    std::atomic<size_t> unclaimed_{0}; // stretches [0, unclaimed_) are left for the threads to take
+    std::vector<std::thread> threads_;
+    bool parseClaims_ = true;
+};
 
 } // namespace
 
@@ -215,16 +265,16 @@ void ParseSource(SourceText source, ParseTree &tree, TParserStats &stats, bool s
     } else {
         // Diagnostics copy their source lines, so nothing needs the text afterwards.
         reader.ReleaseBehind(&source);
-        ReadAheads aheads;
+        AheadReaders aheads;
         if (!keepTree) {
             // Nothing is kept but counts, diagnostics and names, which add up:
             // other threads may read ahead.
             reader.KeepNoTree();
-            StartReadAheads(source.Text(), source.ScanFrom(), strict, readAhead, &source, aheads);
-            reader.UseReadAheads(&aheads, 0);
+            aheads.Start(source.Text(), source.ScanFrom(), strict, readAhead, &source);
+            reader.UseReadAheads(aheads.Stretches(), 0, aheads.ParseClaims());
         }
         reader.Run(source.Text(), source.ScanFrom(), note);
-        FinishReadAheads(aheads);
+        aheads.Finish();
     }
     stats.ParseTime = MillisecondsSince(start);
 }
@@ -521,7 +571,8 @@ bool Reader::ParseBody(TTreeNodeT3D *block, int nesting, int64_t beginLine, cons
 // The next item of a body starts at or past the next stretch read ahead.
 // When it is that stretch's Begin and the stretch was read well, its result
 // is taken over and the scanner goes on at the End that closed it; else the
-// stretch is read here as any text. Stretches passed by are told to stop.
+// stretch is read here as any text, as is one no thread has taken yet.
+// Stretches passed by are told to stop.
 bool Reader::TakeOver(int nesting) {
     const size_t at = Scanner.TokenStart();
     PassAheadsBefore(at);
@@ -529,6 +580,7 @@ bool Reader::TakeOver(int nesting) {
     ReadAhead &ahead = *(*Aheads)[NextAhead];
     ++NextAhead;
     PassAheadsBefore(at);
+    if (MayClaim && ahead.ClaimHere()) return false;
     ahead.Done.wait(false, std::memory_order_acquire);
     // Its nesting counted from here, and its names added to this reader's,
     // must stay within the limits one reader would have met.
@@ -553,7 +605,9 @@ bool Reader::TakeOver(int nesting) {
 void Reader::PassAheadsBefore(size_t offset) {
     if (Aheads == nullptr) return;
     while (NextAhead < Aheads->size() && (*Aheads)[NextAhead]->From < offset) {
-        (*Aheads)[NextAhead]->Cancelled.store(true, std::memory_order_relaxed);
+        ReadAhead &passed = *(*Aheads)[NextAhead];
+        passed.Cancelled.store(true, std::memory_order_relaxed);
+        passed.ClaimHere(); // never to be started any more
         ++NextAhead;
     }
     AheadAt = NextAhead < Aheads->size() ? (*Aheads)[NextAhead]->From : SIZE_MAX;

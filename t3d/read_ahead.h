@@ -7,6 +7,13 @@
 // stretch it never arrives at that way, or one that failed, is read again by
 // the reader itself, so the result is always that of one reader going
 // through the whole text.
+//
+// There are a few stretches per reader. The threads beside the parse take
+// them from the last one backwards, one after the other, while the parse
+// goes forwards; a stretch the parse arrives at before any thread took it
+// is read by the parse itself. So the work is shared out as it goes, however
+// fast each core turns out to be, and nobody waits longer than for one
+// stretch.
 #pragma once
 
 #include <atomic>
@@ -14,7 +21,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "diagnostics.h"
@@ -29,6 +35,13 @@ struct ReadAheadPlan {
     // processes with a second reader: 20.7 against 19.3 ms on an 8 MB map,
     // 29.0 against 32.5 ms on 16 MB, 53 against 76 ms on 40 MB.
     size_t MinStretch = size_t(8) << 20;
+    unsigned StretchesPerReader = 4;       // the text is cut into this many stretches per reader
+    // Who reads a stretch: whoever comes to it first (a thread ahead, or the
+    // parse arriving at it); or always a thread, the parse waiting for it;
+    // or always the parse, with no thread started. The last two are for
+    // tests, which must see each way taken whatever the timing.
+    enum class Takers : uint8_t { FirstToCome, ThreadsOnly, ParseOnly };
+    Takers TakenBy = Takers::FirstToCome;
 };
 
 // One stretch read ahead, and what its reader found.
@@ -42,7 +55,25 @@ struct ReadAhead {
     int Deepest = 0;                  // the deepest nesting it reached, its body's items at 0
     std::atomic<bool> Cancelled{false}; // asks its reader to stop: nobody will take it over
     std::atomic<bool> Done{false};      // its reader has finished; the fields above are set
-    std::thread Thread;
+
+    // Who reads it: a thread ahead, or the reader arriving at it from the
+    // text before (or passing it by). The first to claim it does. Claimed
+    // there, it is done at once, unread, so that nobody waits for it.
+    enum : uint8_t { Unclaimed, ClaimedAhead, ClaimedHere };
+    bool ClaimAhead() { return Claim(ClaimedAhead); }
+    bool ClaimHere() {
+        if (!Claim(ClaimedHere)) return false;
+        Done.store(true, std::memory_order_release);
+        Done.notify_all();
+        return true;
+    }
+    std::atomic<uint8_t> Claimed{Unclaimed};
+
+private:
+    bool Claim(uint8_t by) {
+        uint8_t free = Unclaimed;
+        return Claimed.compare_exchange_strong(free, by, std::memory_order_acq_rel);
+    }
 };
 
 using ReadAheads = std::vector<std::unique_ptr<ReadAhead>>;
@@ -55,5 +86,9 @@ std::vector<size_t> StretchStarts(std::string_view text, size_t from, unsigned p
 
 // The number of readers plan gives a text of size bytes.
 unsigned ReadersFor(const ReadAheadPlan &plan, size_t size);
+
+// The number of parts plan cuts a text of size bytes into (one per reader
+// when there is only one).
+unsigned PartsFor(const ReadAheadPlan &plan, size_t size);
 
 } // namespace t3d

@@ -21,13 +21,17 @@ struct Outcome {
     t3d::TParserStats stats;
 };
 
-Outcome check(const std::string &bytes, unsigned threads, bool strict = false, const fs::path &file = {}) {
+using Takers = t3d::ReadAheadPlan::Takers;
+
+Outcome check(const std::string &bytes, unsigned threads, bool strict = false, const fs::path &file = {},
+              Takers takers = Takers::FirstToCome) {
     auto parser = std::make_unique<t3d::TParser>();
     parser->KeepLayout = false;
     parser->KeepTree = false;
     parser->Strict = strict;
     // Every reader takes a share however small the text: the cuts land everywhere.
     parser->ReadAhead = threads > 1 ? t3d::ReadAheadPlan{threads, 1} : t3d::ReadAheadPlan{1, 0};
+    parser->ReadAhead.TakenBy = takers;
     if (file.empty()) {
         parser->LoadText(bytes, "text.t3d");
     } else {
@@ -105,8 +109,10 @@ TEST(ReadAhead, StretchesStartAtBeginLines) {
     }
 }
 
-// Each text read with 2, 3 and 5 readers against one reader. Where the text
-// allows it (takesOver), later stretches must really have been taken over.
+// Each text read with 2, 3 and 5 readers against one reader, the stretches
+// read by whoever comes first, by the threads alone and by the parse alone.
+// Where the text allows it (takesOver), stretches the threads read must
+// really have been taken over.
 TEST(ReadAhead, CountsAndReportsAsOneReader) {
     const std::string many = map(actors(3000));
     std::string laterError = many;
@@ -152,22 +158,27 @@ TEST(ReadAhead, CountsAndReportsAsOneReader) {
         SCOPED_TRACE(c.name);
         const Outcome one = check(c.text, 1);
         ASSERT_EQ(one.stats.StretchesTakenOver, 0u);
-        for (unsigned threads : {2u, 3u, 5u}) {
-            SCOPED_TRACE(threads);
-            const Outcome ahead = check(c.text, threads);
-            expectSame(ahead, one);
-            if (c.takesOver) {
-                EXPECT_GT(ahead.stats.StretchesTakenOver, 0u);
+        for (unsigned threads : {2u, 3u, 5u})
+            for (Takers takers : {Takers::FirstToCome, Takers::ThreadsOnly, Takers::ParseOnly}) {
+                SCOPED_TRACE(std::to_string(threads) + " readers, takers " + std::to_string(int(takers)));
+                const Outcome ahead = check(c.text, threads, false, {}, takers);
+                expectSame(ahead, one);
+                if (takers == Takers::ThreadsOnly && c.takesOver) {
+                    EXPECT_GT(ahead.stats.StretchesTakenOver, 0u);
+                }
+                if (takers == Takers::ParseOnly) {
+                    EXPECT_EQ(ahead.stats.StretchesTakenOver, 0u);
+                }
             }
-        }
     }
     // Strict reading, where the warnings above are errors, and a file that is mapped.
     expectSame(check(many, 3, true), check(many, 1, true));
     const std::string big = map(actors(15000));
     const fs::path file = fs::path(testing::TempDir()) / "read_ahead.t3d";
-    const Outcome mapped = check(big, 2, false, file);
+    const Outcome mapped = check(big, 2, false, file, Takers::ThreadsOnly);
     expectSame(mapped, check(big, 1, false, file));
-    EXPECT_EQ(mapped.stats.StretchesTakenOver, 1u);
+    // Two readers, four stretches each: the parse takes the second over, which took the third over, and so on.
+    EXPECT_EQ(mapped.stats.StretchesTakenOver, 7u);
 }
 
 // A stretch's names join the reader's table only when all of them fit, so
