@@ -514,7 +514,7 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
 bool Reader::ParseBody(TTreeNodeT3D *block, int nesting, int64_t beginLine, const TTreeNodeT3D **lastBeginLinePair) {
     bool onBeginLine = beginLine >= 0;
     for (;;) {
-        if (!KeepTree && TakeVectorLines() != 0) onBeginLine = false;
+        if (!KeepTree && Scanner.AtLineEnd() && TakeVectorLines() != 0) onBeginLine = false;
         if (!Scanner.PeekIsKind(tkIdentifier)) break;
         if (Scanner.TokenStart() >= AheadAt && TakeOver(nesting)) {
             onBeginLine = false;

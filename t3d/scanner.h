@@ -169,6 +169,8 @@ public:
         size_t length[kSize] = {};
         int count = 0;
     };
+    // Nothing held back, and a line end next: where TakeVectorLines may find lines.
+    bool AtLineEnd() const { return Pending == tkNone && (current_ == '\r' || current_ == '\n'); }
     using NameCheck = bool (*)(const void *context, std::string_view name);
     size_t TakeVectorLines(size_t limit, KnownNames &known, NameCheck accepts, const void *context);
     // Warning code of the diagnostic being reported; wcNone for errors.
