@@ -602,18 +602,26 @@ bool Reader::TakeVectorLine() {
 // stands, as ParseBody would read them item by item: none starts a stretch
 // read ahead (the sweep stops before AheadAt), each passes a line end (so
 // none is on a Begin line) and each name is in the intern cache. A reader
-// asked to stop is told so by the next item.
+// asked to stop stops within a few thousand lines, and is told so by the
+// next item.
 size_t Reader::TakeVectorLines() {
-    if (Stop != nullptr && Stop->load(std::memory_order_relaxed)) return 0;
     // Names once found in the cache stay there until it takes another text.
     if (KnownFills != CacheFills) {
         Known.count = 0;
         KnownFills = CacheFills;
     }
-    const size_t taken = Scanner.TakeVectorLines(
-        AheadAt, Known,
-        [](const void *reader, std::string_view name) { return static_cast<const Reader *>(reader)->InternCached(name); },
-        this);
+    constexpr size_t kSweep = 4096;
+    size_t taken = 0, swept;
+    do {
+        if (Stop != nullptr && Stop->load(std::memory_order_relaxed)) break;
+        swept = Scanner.TakeVectorLines(
+            AheadAt, kSweep, Known,
+            [](const void *reader, std::string_view name) {
+                return static_cast<const Reader *>(reader)->InternCached(name);
+            },
+            this);
+        taken += swept;
+    } while (swept == kSweep);
     if (taken != 0) {
         Stats.Nodes += taken; // as ParseProperty counts a vector it makes no node for
         end_ = TokenEnd();

@@ -780,7 +780,8 @@ enum LineShape { kOtherLine, kVectorLine, kLongLine };
 
 } // namespace
 
-size_t TScanner::TakeVectorLines(size_t limit, KnownNames &known, NameCheck accepts, const void *context) {
+size_t TScanner::TakeVectorLines(size_t limit, size_t most, KnownNames &known, NameCheck accepts,
+                                 const void *context) {
     if (Pending != tkNone) return 0;
     const uint8_t *bytes = data_;
     const size_t size = size_;
@@ -790,7 +791,7 @@ size_t TScanner::TakeVectorLines(size_t limit, KnownNames &known, NameCheck acce
     int64_t lineEnds = 0;
     size_t lastLength = 0; // the name accepted last, when of at most 16 bytes
     uint64_t lastHead = 0, lastTail = 0;
-    for (;;) {
+    while (taken < most) {
         size_t q = p, nameStart, nameLength, z, end;
         int64_t ends = 0;
         // The usual: one line end, and the whole line at once.

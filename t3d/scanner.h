@@ -160,7 +160,7 @@ public:
     // blanks passing at least one line end, a name (no keyword, no boolean
     // word, nothing a dialect reads otherwise) starting before limit that
     // accepts(context, name) accepts, blanks on its line and a vector written
-    // tight. Takes them all and answers how many. known holds names
+    // tight. Takes them all, most at the most, and answers how many. known holds names
     // accepted before, which are not asked about again; those accepted now
     // are added while there is room.
     struct KnownNames {
@@ -172,7 +172,7 @@ public:
     // Nothing held back, and a line end next: where TakeVectorLines may find lines.
     bool AtLineEnd() const { return Pending == tkNone && (current_ == '\r' || current_ == '\n'); }
     using NameCheck = bool (*)(const void *context, std::string_view name);
-    size_t TakeVectorLines(size_t limit, KnownNames &known, NameCheck accepts, const void *context);
+    size_t TakeVectorLines(size_t limit, size_t most, KnownNames &known, NameCheck accepts, const void *context);
     // Warning code of the diagnostic being reported; wcNone for errors.
     uint8_t WarningBeingReported() const { return warning_; }
 

@@ -346,6 +346,11 @@ TEST(CheckedParse, CommonLinesTakenAtOnceReadAsTokenByToken) {
             }
         }
     }
+    // A body of more vector lines than one sweep takes.
+    std::string many = "Begin Map\r\nBegin Polygon\r\n";
+    for (int i = 0; i < 9000; ++i) many += i % 2 ? plain : "             Vertex   +00128.000000,+00128.000000,-00128.000000\r\n";
+    many += "   Vertex 1.0, 2.0,3.0\r\nEnd Polygon\r\nend Map\r\n   $\r\n";
+    EXPECT_EQ(parseOutcome(many, true, false), parseOutcome(many, false, false));
 }
 
 // Names and values a check reads in one step count towards the name table's
