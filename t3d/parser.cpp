@@ -86,6 +86,11 @@ private:
     bool ConvertScannedFloat(double *value);
     bool ConvertDialectFloat(std::string_view text, double *value);
     bool Intern(std::string_view text, int32_t *slot);
+    // Whether the intern cache holds text: interning it then changes nothing.
+    bool InternCached(std::string_view text) const;
+    bool TakeVectorLine();
+    size_t TakeVectorLines();
+    bool TakePlainPair();
     bool Error(const std::string &message);
     void Warn(uint8_t code, const std::string &message);
     bool IsKeyword(std::string_view text, std::string_view keyword) const;
@@ -116,7 +121,10 @@ private:
         size_t length = 0;
         int32_t slot = -1;
     };
-    std::vector<CachedName> InternCache = std::vector<CachedName>(kInternCacheSize); // by QuickDigest
+    std::vector<CachedName> InternCache = std::vector<CachedName>(kInternCacheSize); // by CacheIndex
+    uint64_t CacheFills = 0;           // texts the cache has taken
+    TScanner::KnownNames Known;        // names in the cache, as it stood at KnownFills
+    uint64_t KnownFills = 0;
     bool KeepTree = true;
     ReadAheads *Aheads = nullptr;   // stretches other threads read, by offset
     size_t NextAhead = 0;           // the first of them not yet passed
@@ -437,6 +445,13 @@ uint32_t QuickDigest(std::string_view text, const Ends &ends) {
     return uint32_t(h >> 32);
 }
 
+// The intern cache's entry for a text: the digest's top bits.
+template <size_t kCacheSize> size_t CacheIndex(std::string_view text, const Ends &ends) {
+    static_assert(std::has_single_bit(kCacheSize), "the cache takes the digest's top bits");
+    constexpr int kDropped = 32 - std::countr_zero(kCacheSize);
+    return QuickDigest(text, ends) >> kDropped;
+}
+
 // Whether stored (as long as text) holds text's bytes, given text's ends.
 bool SameBytes(const char *stored, std::string_view text, const Ends &ends) {
     const Ends storedEnds = EndsOf({stored, text.size()});
@@ -446,13 +461,17 @@ bool SameBytes(const char *stored, std::string_view text, const Ends &ends) {
 
 } // namespace
 
+bool Reader::InternCached(std::string_view text) const {
+    const Ends ends = EndsOf(text);
+    const CachedName &cached = InternCache[CacheIndex<kInternCacheSize>(text, ends)];
+    return cached.text != nullptr && cached.length == text.size() && SameBytes(cached.text, text, ends);
+}
+
 bool Reader::Intern(std::string_view text, int32_t *slot) {
     // Texts repeat (property names, types, values such as "true"): the cache
     // spares most of them the name table's hash over every byte and its probing.
     const Ends ends = EndsOf(text);
-    static_assert(std::has_single_bit(kInternCacheSize), "the cache takes the digest's top bits");
-    constexpr int kDropped = 32 - std::countr_zero(kInternCacheSize);
-    CachedName &cached = InternCache[QuickDigest(text, ends) >> kDropped];
+    CachedName &cached = InternCache[CacheIndex<kInternCacheSize>(text, ends)];
     if (cached.text != nullptr && cached.length == text.size() && SameBytes(cached.text, text, ends)) {
         *slot = cached.slot;
         return true;
@@ -460,6 +479,7 @@ bool Reader::Intern(std::string_view text, int32_t *slot) {
     *slot = Tree.AddName(text);
     if (*slot >= 0) {
         cached = {Tree.Names[*slot], text.size(), *slot};
+        ++CacheFills;
         return true;
     }
     return Error("name table full: the document has more than " + std::to_string(T3D_NAME_SLOTS) +
@@ -543,7 +563,9 @@ bool Reader::ParseBlock(TTreeNodeT3D *parent, int nesting) {
 // own) are noted: *lastBeginLinePair is the last of them.
 bool Reader::ParseBody(TTreeNodeT3D *block, int nesting, int64_t beginLine, const TTreeNodeT3D **lastBeginLinePair) {
     bool onBeginLine = beginLine >= 0;
-    while (Scanner.PeekIsKind(tkIdentifier)) {
+    for (;;) {
+        if (!KeepTree && Scanner.AtLineEnd() && TakeVectorLines() != 0) onBeginLine = false;
+        if (!Scanner.PeekIsKind(tkIdentifier)) break;
         if (Scanner.TokenStart() >= AheadAt && TakeOver(nesting)) {
             onBeginLine = false;
             continue;
@@ -561,7 +583,8 @@ bool Reader::ParseBody(TTreeNodeT3D *block, int nesting, int64_t beginLine, cons
                                           "\" on the Begin line is not a pair: read as a property of the block");
             onBeginLine = false;
             if (IsKeyword(Scanner.TokenText(), "End")) break;
-            ok = IsKeyword(Scanner.TokenText(), "Begin") ? ParseBlock(block, nesting + 1) : ParseProperty(block, nesting);
+            if (IsKeyword(Scanner.TokenText(), "Begin")) ok = ParseBlock(block, nesting + 1);
+            else ok = (!KeepTree && TakeVectorLine()) || ParseProperty(block, nesting);
         }
         if (!ok) return false;
     }
@@ -613,8 +636,68 @@ void Reader::PassAheadsBefore(size_t offset) {
     AheadAt = NextAhead < Aheads->size() ? (*Aheads)[NextAhead]->From : SIZE_MAX;
 }
 
+// With no tree kept, the two items most common in a map taken in one step
+// each, where ParseProperty and ParsePair would read them to the same end
+// and nothing more: their names and texts are in the intern cache (interning
+// them again changes nothing), and the scanner finds them in their plainest
+// forms. False, with nothing taken, for anything else.
+//
+// A property whose name is held back: its vector.
+bool Reader::TakeVectorLine() {
+    TScanner::Found z;
+    if (!Scanner.FindVectorAfterName(&z) || !InternCached(Scanner.TokenText())) return false;
+    Scanner.TakeFound(z);
+    ++Stats.Nodes; // as ParseProperty counts a vector it makes no node for
+    end_ = TokenEnd();
+    return true;
+}
+
+// Lines of a name and a vector, one after another from where the scanner
+// stands, as ParseBody would read them item by item: none starts a stretch
+// read ahead (the sweep stops before AheadAt), each passes a line end (so
+// none is on a Begin line) and each name is in the intern cache. A reader
+// asked to stop stops within a few thousand lines, and is told so by the
+// next item.
+size_t Reader::TakeVectorLines() {
+    // Names once found in the cache stay there until it takes another text.
+    if (KnownFills != CacheFills) {
+        Known.count = 0;
+        KnownFills = CacheFills;
+    }
+    constexpr size_t kSweep = 4096;
+    size_t taken = 0, swept;
+    do {
+        if (Stop != nullptr && Stop->load(std::memory_order_relaxed)) break;
+        swept = Scanner.TakeVectorLines(
+            AheadAt, kSweep, Known,
+            [](const void *reader, std::string_view name) {
+                return static_cast<const Reader *>(reader)->InternCached(name);
+            },
+            this);
+        taken += swept;
+    } while (swept == kSweep);
+    if (taken != 0) {
+        Stats.Nodes += taken; // as ParseProperty counts a vector it makes no node for
+        end_ = TokenEnd();
+    }
+    return taken;
+}
+
+// A pair whose name is held back, "=" right after it: "=" and its value.
+bool Reader::TakePlainPair() {
+    TScanner::Found value;
+    if (!Scanner.FindPlainValue(&value) || !InternCached(Scanner.TokenText()) ||
+        (value.kind == tkIdentifier && !InternCached(Scanner.TextOf(value))))
+        return false;
+    Scanner.TakeFound(value);
+    ++Stats.Nodes; // as ParseValue counts a value it makes no node for
+    end_ = TokenEnd();
+    return true;
+}
+
 // pair -> Name "=" value
 bool Reader::ParsePair(TTreeNodeT3D *parent, int nesting) {
+    if (!KeepTree && TakePlainPair()) return true;
     if (!Scanner.NextIsKind(tkIdentifier)) return Error("Name-Value pair expected but no Name found");
     const std::string_view name = Scanner.TokenText();
     const size_t start = Scanner.TokenStart();
@@ -728,6 +811,7 @@ bool Reader::ParseGroupItem(TTreeNodeT3D *group, int nesting) {
     Scanner.PeekIsKind(tkNone);
     switch (Scanner.Pending) {
     case tkIdentifier: {
+        if (!KeepTree && TakePlainPair()) return true;
         Scanner.DropPeeked();
         const std::string_view name = Scanner.TokenText();
         const size_t start = Scanner.TokenStart();

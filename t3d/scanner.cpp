@@ -6,6 +6,9 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 
 namespace t3d {
@@ -148,8 +151,19 @@ template <bool kDigits>
 }
 
 // How many blanks (spaces and tabs) stand at bytes[p] on, up to size.
-size_t BlanksAt(const uint8_t *bytes, size_t p, size_t size) {
+[[gnu::always_inline]] inline size_t BlanksAt(const uint8_t *bytes, size_t p, size_t size) {
     const size_t from = p;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a line's indentation mostly fits in one step.
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+    while (p + 16 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + p));
+        const unsigned blank =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, tab))));
+        if (blank != 0xFFFFu) return p + size_t(std::countr_one(blank)) - from;
+        p += 16;
+    }
+#endif
     // A word at a time: a byte is no blank when it differs from both " " and
     // tab; (x & 7F..) + 7F.. | x sets the top bit of exactly the nonzero bytes.
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
@@ -163,6 +177,34 @@ size_t BlanksAt(const uint8_t *bytes, size_t p, size_t size) {
         p += 8;
     }
     while (p < size && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+    return p - from;
+}
+
+// How many bytes of a name but the apostrophe (letters, digits, "_", "-" and
+// ".") stand at bytes[p] on, up to size.
+[[gnu::always_inline]] inline size_t NameRun(const uint8_t *bytes, size_t p, size_t size) {
+    const size_t from = p;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, each class a range or a byte: a range test is
+    // one signed compare once the range is moved to the bottom of the scale.
+    const __m128i bottom = _mm_set1_epi8(char(0x80));
+    auto inRange = [&](__m128i chunk, char first, int count) {
+        const __m128i moved = _mm_xor_si128(_mm_sub_epi8(chunk, _mm_set1_epi8(first)), bottom);
+        return _mm_cmplt_epi8(moved, _mm_set1_epi8(char(0x80 + count)));
+    };
+    while (p + 16 <= size) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + p));
+        const __m128i letter = inRange(_mm_or_si128(chunk, _mm_set1_epi8(0x20)), 'a', 26);
+        const __m128i digit = inRange(chunk, '0', 10);
+        const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('_')),
+                                           _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')),
+                                                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('.'))));
+        const unsigned inside = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+        if (inside != 0xFFFFu) return p + size_t(std::countr_one(inside)) - from;
+        p += 16;
+    }
+#endif
+    while (p < size && Is(bytes[p], kIdentCont) && bytes[p] != '\'') ++p;
     return p - from;
 }
 
@@ -499,7 +541,7 @@ uint8_t TScanner::ScanIdentifier() {
     // The word's run, noting an apostrophe on the way (the first byte is a letter).
     const uint8_t *bytes = data_;
     tokenStart_ = position_ - 1;
-    size_t p = position_;
+    size_t p = position_ + NameRun(bytes, position_, size_);
     bool apostrophe = false;
     for (; p < size_ && Is(bytes[p], kIdentCont); ++p) apostrophe |= bytes[p] == '\'';
     tokenLength_ = p - tokenStart_;
@@ -555,16 +597,6 @@ uint8_t TScanner::NameOrBoolean() const {
     return text == "true" || text == "false" ? uint8_t(tkBoolean) : uint8_t(tkIdentifier);
 }
 
-// The plain float from offset from to end (PlainFloatAt) becomes the token
-// read last, and the scanner goes on after it.
-void TScanner::TakePlainFloat(size_t from, size_t end) {
-    tokenStart_ = from;
-    tokenLength_ = end - from;
-    position_ = end;
-    ReadChar();
-    plainFloatAt_ = from;
-}
-
 bool TScanner::PeekPlainFloatAfterBlanks() {
     if (Pending != tkNone || (current_ != ' ' && current_ != '\t')) return false;
     // current_ is the first blank, the byte before position_.
@@ -607,6 +639,289 @@ bool TScanner::TakeTightVector(PlainDigits xyz[3]) {
     Pending = tkNone;
     TakePlainFloat(yEnd + 1, zEnd);
     return true;
+}
+
+bool TScanner::FindVectorAfterName(Found *z) const {
+    if (Pending != tkIdentifier || (current_ != ' ' && current_ != '\t')) return false;
+    // current_ is the first blank, the byte before position_.
+    const uint8_t *bytes = data_;
+    const size_t x = position_ - 1 + BlanksAt(bytes, position_ - 1, size_);
+    size_t xEnd, yEnd, zEnd;
+    if (!PlainFloatAt<false>(bytes, x, size_, &xEnd, nullptr) || xEnd == size_ || bytes[xEnd] != ',' ||
+        !PlainFloatAt<false>(bytes, xEnd + 1, size_, &yEnd, nullptr) || yEnd == size_ || bytes[yEnd] != ',' ||
+        !PlainFloatAt<false>(bytes, yEnd + 1, size_, &zEnd, nullptr))
+        return false;
+    *z = {yEnd + 1, zEnd, tkFloat};
+    return true;
+}
+
+namespace {
+
+// A name of at most 16 bytes as two words: its first eight bytes and its
+// last eight (overlapping), or below eight bytes its bytes alone. At least
+// eight bytes must be readable at name.
+[[gnu::always_inline]] inline void NameWords(const char *name, size_t length, uint64_t *head, uint64_t *tail) {
+    std::memcpy(head, name, 8);
+    if (length >= 8) {
+        std::memcpy(tail, name + length - 8, 8);
+    } else {
+        // The bytes past the name zeroed: the high ones on a little-endian machine.
+        const uint64_t low = (uint64_t(1) << (8 * length)) - 1;
+        *head &= std::endian::native == std::endian::little ? low : ~(~uint64_t(0) >> (8 * length));
+        *tail = 0;
+    }
+}
+
+// Classes of bytes as bit masks, bit i for the i-th byte.
+struct VectorMasks {
+    uint64_t digit = 0, point = 0, comma = 0, sign = 0, lineEnd = 0;
+};
+
+// A vector written tight at the start of the bytes m classes (width of
+// them, 1 to 64) that a line end follows right away, within those bytes:
+// three plain floats (PlainFloatAt) with a comma between each two. Found by
+// the bytes' classes as a whole rather than float by float, each step
+// waiting for the one before. *z and *end get z's offsets.
+[[gnu::always_inline]] inline bool TightVectorIn(const VectorMasks &m, unsigned width, size_t *z, size_t *end) {
+    const uint64_t number = m.digit | m.point | m.comma | m.sign;
+    const uint64_t beyond = ~number & (~uint64_t(0) >> (64 - width));
+    if (beyond == 0) return false;
+    const unsigned last = unsigned(std::countr_zero(beyond)); // the byte after z
+    if (((m.lineEnd >> last) & 1) == 0) return false;
+    const uint64_t inside = (uint64_t(1) << last) - 1;
+    // Exactly two commas.
+    const uint64_t commas = m.comma & inside;
+    const uint64_t second = commas & (commas - 1);
+    if (commas == 0 || second == 0 || (second & (second - 1)) != 0) return false;
+    const unsigned c1 = unsigned(std::countr_zero(commas)), c2 = unsigned(std::countr_zero(second));
+    // Each float starts with a digit or a sign, the only place a sign may
+    // stand, and holds one point; the rest are digits, at most 15.
+    const uint64_t starts = 1 | uint64_t(1) << (c1 + 1) | uint64_t(1) << (c2 + 1);
+    if ((starts & ~(m.digit | m.sign)) != 0 || (m.sign & inside & ~starts) != 0) return false;
+    const unsigned from[3] = {0, c1 + 1, c2 + 1}, to[3] = {c1, c2, last};
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t span = (uint64_t(1) << to[i]) - (uint64_t(1) << from[i]);
+        const uint64_t points = m.point & span;
+        if (points == 0 || (points & (points - 1)) != 0) return false;
+        const unsigned digits = to[i] - from[i] - 1 - unsigned((m.sign >> from[i]) & 1);
+        if (digits > 15) return false;
+    }
+    *z = c2 + 1;
+    *end = last;
+    return true;
+}
+
+// What VectorLineAt finds.
+enum LineShape { kOtherLine, kVectorLine, kLongLine };
+
+// A line of a name and a vector at at (64 bytes readable, right after a
+// line end), all within those bytes: blanks, a name (a letter, then letters,
+// digits, "_", "-" and "."), blanks, a vector written tight and a line end.
+// The offsets from at of the name, z and the line end go to the pointers.
+// kOtherLine where the line is surely no such line (a name followed by no
+// blank, or by blanks and no number), kLongLine where only a closer look
+// can tell.
+[[gnu::always_inline]] inline LineShape VectorLineAt(const uint8_t *at, size_t *nameStart, size_t *nameLength,
+                                                     size_t *z, size_t *end) {
+    uint64_t blank = 0, name = 0;
+    VectorMasks m;
+#if defined(__SSE2__)
+    const __m128i bottom = _mm_set1_epi8(char(0x80));
+    for (int k = 0; k < 4; ++k) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16 * k));
+        auto mask = [&](__m128i hits) { return uint64_t(unsigned(_mm_movemask_epi8(hits))) << (16 * k); };
+        auto is = [&](char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); };
+        auto inRange = [&](__m128i bytes, char first, int count) {
+            const __m128i moved = _mm_xor_si128(_mm_sub_epi8(bytes, _mm_set1_epi8(first)), bottom);
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(char(0x80 + count)));
+        };
+        const __m128i digit = inRange(chunk, '0', 10), point = is('.'), minus = is('-');
+        const __m128i letter = inRange(_mm_or_si128(chunk, _mm_set1_epi8(0x20)), 'a', 26);
+        blank |= mask(_mm_or_si128(is(' '), is('\t')));
+        name |= mask(_mm_or_si128(_mm_or_si128(letter, digit), _mm_or_si128(_mm_or_si128(is('_'), minus), point)));
+        m.digit |= mask(digit);
+        m.point |= mask(point);
+        m.comma |= mask(is(','));
+        m.sign |= mask(_mm_or_si128(is('+'), minus));
+        m.lineEnd |= mask(_mm_or_si128(is('\r'), is('\n')));
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const uint64_t bit = uint64_t(1) << i;
+        const uint8_t b = at[i];
+        if (b == ' ' || b == '\t') blank |= bit;
+        if (Is(b, kIdentCont) && b != '\'') name |= bit;
+        if (Is(b, kDigit)) m.digit |= bit;
+        if (b == '.') m.point |= bit;
+        if (b == ',') m.comma |= bit;
+        if (b == '+' || b == '-') m.sign |= bit;
+        if (b == '\r' || b == '\n') m.lineEnd |= bit;
+    }
+#endif
+    if (~blank == 0) return kLongLine;
+    const unsigned first = unsigned(std::countr_zero(~blank));
+    if (!Is(at[first], kIdentStart)) return kLongLine; // such as another line end
+    const uint64_t afterName = ~name & (~uint64_t(0) << first);
+    if (afterName == 0) return kLongLine;
+    const unsigned past = unsigned(std::countr_zero(afterName));
+    if (((blank >> past) & 1) == 0) return kOtherLine;
+    const uint64_t afterBlanks = ~blank & (~uint64_t(0) << past);
+    if (afterBlanks == 0) return kLongLine;
+    const unsigned x = unsigned(std::countr_zero(afterBlanks));
+    if (!Is(at[x], kNumberStart)) return kOtherLine;
+    const VectorMasks shifted = {m.digit >> x, m.point >> x, m.comma >> x, m.sign >> x, m.lineEnd >> x};
+    if (!TightVectorIn(shifted, 64 - x, z, end)) return kLongLine;
+    *nameStart = first;
+    *nameLength = past - first;
+    *z += x;
+    *end += x;
+    return kVectorLine;
+}
+
+} // namespace
+
+size_t TScanner::TakeVectorLines(size_t limit, size_t most, KnownNames &known, NameCheck accepts,
+                                 const void *context) {
+    if (Pending != tkNone) return 0;
+    const uint8_t *bytes = data_;
+    const size_t size = size_;
+    // Where ReadToken looks first: current_, or the next byte when none is read.
+    size_t p = current_ == 0 ? position_ : position_ - 1;
+    size_t taken = 0, zStart = 0, zEnd = 0;
+    int64_t lineEnds = 0;
+    size_t lastLength = 0; // the name accepted last, when of at most 16 bytes
+    uint64_t lastHead = 0, lastTail = 0;
+    while (taken < most) {
+        size_t q = p, nameStart, nameLength, z, end;
+        int64_t ends = 0;
+        // The usual: one line end, and the whole line at once.
+        bool whole = false;
+        if (q + 66 <= size && (bytes[q] == '\r' || (bytes[q] == '\n' && !(q >= 1 && bytes[q - 1] == '\r')))) {
+            const size_t r = q + (bytes[q] == '\r' && bytes[q + 1] == '\n' ? 2 : 1);
+            const LineShape shape = VectorLineAt(bytes + r, &nameStart, &nameLength, &z, &end);
+            if (shape == kOtherLine) break;
+            whole = shape == kVectorLine;
+            if (whole) {
+                ends = 1;
+                nameStart += r;
+                z += r;
+                end += r;
+            }
+        }
+        if (!whole) {
+            // Blanks and line ends, counted as SkipBlanks counts them; far
+            // enough from the end for the name's words.
+            for (;; ++q) {
+                if (q + 24 > size) goto done;
+                const uint8_t b = bytes[q];
+                if (b == '\r') {
+                    ++ends;
+                    if (bytes[q + 1] == '\n') ++q;
+                } else if (b == '\n') {
+                    if (!(q >= 1 && bytes[q - 1] == '\r')) ++ends;
+                } else if (b == ' ' || b == '\t') {
+                    q += BlanksAt(bytes, q, size) - 1;
+                } else {
+                    break;
+                }
+            }
+            if (ends == 0 || !Is(bytes[q], kIdentStart)) break;
+            // A name, and a blank right after it.
+            nameStart = q;
+            q += 1 + NameRun(bytes, q + 1, size);
+            if (bytes[q] != ' ' && bytes[q] != '\t') break;
+            nameLength = q - nameStart;
+            // The vector after blanks on the name's line, as PeekPlainFloatAfterBlanks
+            // and TakeTightVector read it.
+            q += BlanksAt(bytes, q, size);
+            size_t xEnd, yEnd;
+            if (!PlainFloatAt<false>(bytes, q, size, &xEnd, nullptr) || xEnd == size || bytes[xEnd] != ',' ||
+                !PlainFloatAt<false>(bytes, xEnd + 1, size, &yEnd, nullptr) || yEnd == size || bytes[yEnd] != ',' ||
+                !PlainFloatAt<false>(bytes, yEnd + 1, size, &end, nullptr))
+                break;
+            z = yEnd + 1;
+        }
+        if (nameStart >= limit) break;
+        // A name that ScanIdentifier reads without any of its other forms: no
+        // special float word, no apostrophe (the blank after it rules out
+        // brackets, "=" and dialect bytes).
+        {
+            const uint8_t first = bytes[nameStart] | 0x20, second = bytes[nameStart + 1] | 0x20;
+            if ((first == 'n' && second == 'a') || (first == 'i' && second == 'n')) break;
+        }
+        const std::string_view name(Bytes() + nameStart, nameLength);
+        if (nameLength - 3 <= 2) { // the keywords, in any case, and the boolean words
+            if (corvane::sameWithoutCase(name, "End") || corvane::sameWithoutCase(name, "Begin") || name == "true" ||
+                name == "false")
+                break;
+        }
+        // Only now whether the name is known, the rarest reason to stop; a
+        // name as on the line before was accepted already.
+        uint64_t head = 0, tail = 0;
+        if (nameLength <= 16) NameWords(name.data(), nameLength, &head, &tail);
+        if (nameLength > 16 || nameLength != lastLength || head != lastHead || tail != lastTail) {
+            bool found = false;
+            for (int i = 0; i < known.count; ++i)
+                found |= known.length[i] == nameLength && known.head[i] == head && known.tail[i] == tail;
+            if (!found) {
+                if (!accepts(context, name)) break;
+                if (nameLength <= 16 && known.count < KnownNames::kSize) {
+                    known.head[known.count] = head;
+                    known.tail[known.count] = tail;
+                    known.length[known.count] = nameLength;
+                    ++known.count;
+                }
+            }
+            lastLength = nameLength <= 16 ? nameLength : 0;
+            lastHead = head;
+            lastTail = tail;
+        }
+        ++taken;
+        lineEnds += ends;
+        zStart = z;
+        zEnd = end;
+        p = end;
+    }
+done:
+    if (taken != 0) {
+        line_ += lineEnds;
+        TakePlainFloat(zStart, zEnd);
+    }
+    return taken;
+}
+
+bool TScanner::FindPlainValue(Found *value) const {
+    if (Pending != tkIdentifier || current_ != '=') return false;
+    // The "=" is the byte before position_; the value starts right after it.
+    const uint8_t *bytes = data_;
+    const size_t size = size_;
+    const size_t start = position_;
+    if (start + 16 > size) return false; // near the end the tokens one by one
+    const uint8_t first = bytes[start];
+    size_t end;
+    if (Is(first, kIdentStart)) {
+        const uint8_t a = first | 0x20, b = bytes[start + 1] | 0x20;
+        if ((a == 'n' && b == 'a') || (a == 'i' && b == 'n')) return false; // may be a special float word
+        end = start + 1 + NameRun(bytes, start + 1, size);
+        const std::string_view word(Bytes() + start, end - start);
+        if (word == "true" || word == "false") return false;
+        *value = {start, end, tkIdentifier};
+    } else if (PlainFloatAt<false>(bytes, start, size, &end, nullptr)) {
+        *value = {start, end, tkFloat};
+    } else {
+        // [sign] digits, as many as always fit 32 bits.
+        const size_t p = start + (first == '+' || first == '-');
+        size_t digits = 0;
+        while (digits < 10 && Is(bytes[p + digits], kDigit)) ++digits;
+        if (digits == 0 || digits > 9) return false;
+        end = p + digits;
+        *value = {start, end, tkInteger};
+    }
+    // What follows ends the token whatever the mode: no word, number or
+    // dialect form goes on with it.
+    if (end == size) return false;
+    const uint8_t after = bytes[end];
+    return after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == ',' || after == ')';
 }
 
 bool TScanner::NextIs(std::string_view text) {

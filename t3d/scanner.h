@@ -128,6 +128,51 @@ public:
     // in xyz, which may be null when only taking them matters. False, with
     // nothing taken, for anything else.
     bool TakeTightVector(PlainDigits xyz[3]);
+    // Common items of a map, each found in one step without taking anything
+    // and then taken at once, the scanner standing as after reading their
+    // tokens one by one. Anything else is left to the tokens.
+    //
+    // A vector after a name: with that name held back and a blank right after
+    // it, blanks on its line and a vector written tight (TakeTightVector).
+    struct Found {
+        size_t start = 0; // the token taken last: the vector's z, or the value
+        size_t end = 0;
+        uint8_t kind = tkNone;
+    };
+    bool FindVectorAfterName(Found *z) const;
+    // A pair's plain value: with a name held back that "=" follows right
+    // away, right after the "=" a name (no dialect form, no boolean word), an
+    // integer within 32 bits or a plain float, followed by a blank, a line
+    // end, "," or ")".
+    bool FindPlainValue(Found *value) const;
+    void TakeFound(const Found &found) {
+        Pending = tkNone;
+        tokenStart_ = found.start;
+        tokenLength_ = found.end - found.start;
+        position_ = found.end;
+        ReadChar();
+        plainFloatAt_ = found.kind == tkFloat ? found.start : SIZE_MAX;
+    }
+    std::string_view TextOf(const Found &found) const { return {Bytes() + found.start, found.end - found.start}; }
+
+    // Lines of a name and a vector one after another, read in one sweep:
+    // from where the scanner stands with nothing held back, each line is
+    // blanks passing at least one line end, a name (no keyword, no boolean
+    // word, nothing a dialect reads otherwise) starting before limit that
+    // accepts(context, name) accepts, blanks on its line and a vector written
+    // tight. Takes them all, most at the most, and answers how many. known holds names
+    // accepted before, which are not asked about again; those accepted now
+    // are added while there is room.
+    struct KnownNames {
+        static constexpr int kSize = 8;
+        uint64_t head[kSize] = {}, tail[kSize] = {}; // a name's first and last eight bytes
+        size_t length[kSize] = {};
+        int count = 0;
+    };
+    // Nothing held back, and a line end next: where TakeVectorLines may find lines.
+    bool AtLineEnd() const { return Pending == tkNone && (current_ == '\r' || current_ == '\n'); }
+    using NameCheck = bool (*)(const void *context, std::string_view name);
+    size_t TakeVectorLines(size_t limit, size_t most, KnownNames &known, NameCheck accepts, const void *context);
     // Warning code of the diagnostic being reported; wcNone for errors.
     uint8_t WarningBeingReported() const { return warning_; }
 
@@ -176,7 +221,13 @@ private:
     uint8_t ScanIdentifier();
     uint8_t FinishWord(bool apostrophe);
     uint8_t NameOrBoolean() const;
-    void TakePlainFloat(size_t from, size_t end);
+    void TakePlainFloat(size_t from, size_t end) {
+        tokenStart_ = from;
+        tokenLength_ = end - from;
+        position_ = end;
+        ReadChar();
+        plainFloatAt_ = from;
+    }
     void TakeObjectPath();
     void Reset(size_t size);
 

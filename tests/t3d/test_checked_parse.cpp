@@ -209,3 +209,163 @@ TEST(CheckedParse, ErrorsAreThoseOfTheFullParse) {
 }
 
 } // namespace
+
+namespace {
+
+// The report, node count and tree root of text checked (no tree, no layout,
+// one reader) or fully parsed.
+struct Outcome {
+    std::string report;
+    size_t nodes;
+    bool document;
+    bool operator==(const Outcome &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Outcome &o) {
+    return os << o.nodes << " nodes, " << (o.document ? "a document" : "no document") << "\n" << o.report;
+}
+
+Outcome parseOutcome(const std::string &text, bool checked, bool strict) {
+    auto parser = std::make_unique<t3d::TParser>();
+    parser->Strict = strict;
+    parser->KeepLayout = !checked;
+    parser->KeepTree = !checked;
+    parser->ReadAhead = {1, 0};
+    parser->LoadText(text);
+    parser->Parse();
+    return {t3d::ParseReport(parser->Stats), parser->Stats.Nodes, parser->Tree.Root != nullptr};
+}
+
+} // namespace
+
+// A check takes the commonest lines (a name and a tight vector, a name and a
+// plain value) in one step. Each line shape below, the plain ones and those
+// that only look alike, reads in a check exactly as in the full parse, which
+// goes token by token: the same diagnostics at the same lines and columns
+// (a warning and an error after the line show the line count kept right)
+// and the same nodes, in either mode, with any line end, amid a run of
+// vector lines, right after a Begin line and close to the end of the text.
+TEST(CheckedParse, CommonLinesTakenAtOnceReadAsTokenByToken) {
+    const std::string_view shapes[] = {
+        "             Vertex   +00128.000000,+00128.000000,-00128.000000",
+        "\tVertex\t-1.5,+.5,3.",
+        "Vertex 1.0,2.0,3.0",
+        "             TextureU -00000.866025,+00000.500000,+00000.000000   ",
+        "   Vertex   -.5,5.,+.",
+        "   Vertex   1.0,2.0,3.0abc",
+        "   Vertex   1.0,2.0,3.0,4.0",
+        "   Vertex   1.0, 2.0,3.0",
+        "   Vertex   1.0,2.0 ,3.0",
+        "   Vertex   1.0,2.0,1.#INF00",
+        "   Vertex   1.0,2.5e3,3.0",
+        "   Vertex   +000-0.5,1.0,2.0",
+        "   Vertex   1234567890.123456,2.0,3.0",
+        "   Vertex   123456789.012345,2.0,3.0",
+        "   Vertex   .5,1.0,2.0",
+        "   Vertex   1,2,3",
+        "   Vertex   1.0,2.0,",
+        "   Vertex   1.0,+-2.0,3.0",
+        "   Vertex   1..0,2.0,3.0",
+        "   Vertex   1.0,2.0,nan",
+        "   Info     1.0,2.0,3.0",
+        "   nan      1.0,2.0,3.0",
+        "   infinity 1.0,2.0,3.0",
+        "   true     1.0,2.0,3.0",
+        "   false    1.0,2.0,3.0",
+        "   END      1.0,2.0,3.0",
+        "   begin    1.0,2.0,3.0",
+        "   Vert'ex  1.0,2.0,3.0",
+        "   Vertex~  1.0,2.0,3.0",
+        "   Vertex(2) 1.0,2.0,3.0",
+        "   A_name-beyond.sixteen_bytes 1.0,2.0,3.0",
+        "                                        Vertex   +00128.000000,+00128.000000,-00128.000000",
+        "   Vertex   +00128.0000000000,+00128.0000000000,-00128.0000000000",
+        "   Vertex=1.0",
+        "   Vertex = 1.0,2.0,3.0",
+        "   Vertex",
+        "   Vertex   ",
+        "",
+        "      ",
+        "; a comment line",
+        "// another",
+        "   Item=OUTSIDE Texture=Wall3 Flags=64 Link=2",
+        "   Pan      U=12 V=40",
+        "   Flags=2147483647",
+        "   Flags=2147483648",
+        "   Flags=123456789",
+        "   Flags=-999999999",
+        "   Flags=1234567890",
+        "   Flags=+000-5",
+        "   Flags=+",
+        "   Flags=3D",
+        "   Flags=5(",
+        "   Tag=true",
+        "   Tag=nan",
+        "   Tag=Info",
+        "   Tag='x'",
+        "   Tag=a'b",
+        "   Tag=x~y",
+        "   Tag=\"s\"",
+        "   Tag=Wall3,",
+        "   Tag=",
+        "   Tag=\r\n   Wall3",
+        "   Scale=1.5e3",
+        "   Scale=0.25",
+        "   Scale=.25",
+        "   Region=(Zone=ZoneInfo'MyLevel.ZoneInfo3',iLeaf=5,ZoneNumber=2)",
+        "   Location=(X=1.5,Y=-2,Z=Wall3)",
+        "   Rotation=(Pitch=1,Yaw=2,Roll=3 )",
+        std::string_view("   Vertex   1.0,2.0,3.0\0", 24),
+    };
+    const std::string plain = "   Origin   +00016.564419,+00061.819253,+00064.000000\n";
+    for (std::string_view shape : shapes) {
+        for (const char *lineEnd : {"\r\n", "\n", "\r"}) {
+            auto ends = [&](std::string text) {
+                std::string out;
+                for (char c : text) {
+                    if (c == '\n') out += lineEnd;
+                    else out += c;
+                }
+                return out;
+            };
+            const std::string line(shape);
+            const std::string texts[] = {
+                // amid vector lines, a warning and an error after them
+                ends("Begin Map\nBegin Polygon Flags=4\n" + plain + plain) + line +
+                    ends("\n" + plain + plain + "End Polygon\nend Map\n   $\n"),
+                // right after the Begin line, then a warning at the end
+                ends("Begin Map\nBegin Polygon Item=OUTSIDE\n") + line + ends("\n" + plain + "End Polygon\nEnd map\n"),
+                // the last line of a body close to the end
+                ends("Begin Map\n" + plain) + line + ends("\nEnd Map\n"),
+            };
+            for (const std::string &text : texts) {
+                for (bool strict : {false, true}) {
+                    SCOPED_TRACE(testing::PrintToString(text) + (strict ? " strict" : ""));
+                    EXPECT_EQ(parseOutcome(text, true, strict), parseOutcome(text, false, strict));
+                }
+            }
+        }
+    }
+    // A body of more vector lines than one sweep takes.
+    std::string many = "Begin Map\r\nBegin Polygon\r\n";
+    for (int i = 0; i < 9000; ++i) many += i % 2 ? plain : "             Vertex   +00128.000000,+00128.000000,-00128.000000\r\n";
+    many += "   Vertex 1.0, 2.0,3.0\r\nEnd Polygon\r\nend Map\r\n   $\r\n";
+    EXPECT_EQ(parseOutcome(many, true, false), parseOutcome(many, false, false));
+}
+
+// Names and values a check reads in one step count towards the name table's
+// limit as in the full parse: the table overflows at the same line.
+TEST(CheckedParse, TextsTakenAtOnceFillTheNameTableAsTokenByToken) {
+    std::string text = "Begin Map\r\nBegin Polygon\r\n";
+    for (unsigned i = 0; i < 140000; ++i) {
+        char lines[128];
+        // Texts spread over the table, as the hash of short numbered ones is not.
+        std::snprintf(lines, sizeof lines, "   V%ux%08x 1.0,2.0,3.0\r\n   Tag=w%ux%08x\r\n", i, i * 0x9E3779B1u, i,
+                      i * 0x85EBCA6Bu);
+        text += lines;
+    }
+    text += "End Polygon\r\nEnd Map\r\n";
+    const Outcome checked = parseOutcome(text, true, false);
+    EXPECT_NE(checked.report.find("name table full"), std::string::npos) << checked.report;
+    EXPECT_EQ(checked, parseOutcome(text, false, false));
+}
