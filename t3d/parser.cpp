@@ -609,7 +609,11 @@ bool Reader::TakeOver(int nesting) {
     // must stay within the limits one reader would have met.
     if (!ahead.Read || nesting + ahead.Deepest >= kMaxNesting || !Tree.AddNamesOf(*ahead.Tree)) return false;
     const int64_t line = Scanner.Line();
-    for (TDiagnostic &d : ahead.Stats.Diagnostics) {
+    // Copied, not moved: the stretch's result stays as it was read, for a
+    // reader that takes it over again once the reader that took it first
+    // (the stretch before) is read again itself.
+    for (const TDiagnostic &read : ahead.Stats.Diagnostics) {
+        TDiagnostic d = read;
         d.Line += line;
         if (d.BeginLine >= 0) d.BeginLine += line;
         Stats.Messages += MessageText(d);

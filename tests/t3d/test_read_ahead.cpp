@@ -123,6 +123,16 @@ TEST(ReadAhead, CountsAndReportsAsOneReader) {
     std::string inString = "Begin Map\r\nBegin Actor Class=Note\r\n    Text=\"first line\r\n";
     for (int i = 0; i < 2000; ++i) inString += "Begin Actor Class=Light Name=Q" + std::to_string(i) + "\r\n";
     inString += "last line\"\r\nEnd Actor\r\nEnd Map\r\n";
+    // A string over Begin lines that ends on a line read as a comment from
+    // inside it, after a long stretch of the parse's own: a thread reading
+    // from a Begin in the string goes on into the actors after it and takes
+    // their stretches over before the parse gets there; the parse passes
+    // that Begin and takes the same stretches over once more.
+    std::string stringThenActors = "Begin Map\r\n";
+    for (int i = 0; i < 40000; ++i) stringThenActors += "    Tag=\"Pair" + std::to_string(i) + "\"\r\n";
+    stringThenActors += "    Text=\"first line\r\n";
+    for (int i = 0; i < 100; ++i) stringThenActors += "Begin Actor Class=Light Name=S" + std::to_string(i) + "\r\nEnd Actor\r\n";
+    stringThenActors += "; last line\"\r\n" + actors(3000) + "End Map\r\n";
     // Polygons at the margin deep inside one brush: cuts land in inner bodies.
     std::string polygons = "Begin Map\r\nBegin Actor Class=Brush Name=B\r\nBegin Brush\r\nBegin PolyList\r\n";
     for (int i = 0; i < 3000; ++i)
@@ -146,6 +156,7 @@ TEST(ReadAhead, CountsAndReportsAsOneReader) {
         {"an error in a later stretch", laterError, false},
         {"an error in the first stretch", earlyError, false},
         {"Begin lines inside a string", inString, false},
+        {"Begin lines inside a string, stretches after it", stringThenActors, true},
         {"cuts inside a brush", polygons, true},
         {"too deep where it stands", tooDeep, false},
         {"deep, within the limit", deepEnough, true},
