@@ -68,14 +68,17 @@ constexpr size_t kTwoPartsFrom = size_t(256) << 10;
 // together (measured on a generated 60k-node map: 5.7 ms each).
 constexpr uint32_t kFirstPartFifths = 2;
 
-// How each effort that goes in one piece filters its rows. Maps are long
-// runs that deflate finds as well unfiltered, and it gets through raw rows
-// much faster than through the Up filter's mostly zero ones. Textures are
-// photographs and noise, where the Sub filter pays. Both are deflated at the
-// fastest level: for the corpus's textures, libdeflate's fastest level with
-// the Sub filter writes files 2% smaller than zlib's level 2 did, in half
-// the time.
-uint8_t rowFilter(PngEffort effort) { return effort == PngEffort::Quick ? PNG_FILTER_VALUE_SUB : PNG_FILTER_VALUE_NONE; }
+// The filter every row of a picture takes, in one piece or row by row. Maps
+// are long runs that deflate finds as well unfiltered, and it gets through
+// raw rows much faster than through the Up filter's mostly zero ones.
+// Textures are photographs and noise, where the Sub filter pays; a palette
+// picture is never filtered. Both efforts are deflated at the fastest level:
+// for the corpus's textures, libdeflate's fastest level with the Sub filter
+// writes files 2% smaller than zlib's level 2 did, in half the time.
+uint8_t rowFilter(const PngPicture &picture) {
+    const bool sub = picture.effort == PngEffort::Quick && picture.pixels != PngPixels::Indexed8;
+    return sub ? PNG_FILTER_VALUE_SUB : PNG_FILTER_VALUE_NONE;
+}
 
 size_t bytesPerPixel(PngPixels pixels) {
     switch (pixels) {
@@ -90,9 +93,8 @@ size_t bytesPerPixel(PngPixels pixels) {
 // The way in one piece: every row turned into the file's channels and
 // filtered in one pass, then deflated at the fastest level in one call per
 // part: libdeflate takes about a third less time than zlib for a slightly
-// smaller stream. The image
-// data is the zlib header, the parts one after the other, and the checksum
-// of all the rows. False when the picture is not for it (the smallest
+// smaller stream. The image data is the zlib header, the parts one after
+// the other, and the checksum of all the rows. False when the picture is not for it (the smallest
 // effort, too large) or memory ran out: it then goes row by row. The parts
 // live in memory that faults in few pages.
 struct DeflatedPart {
@@ -112,7 +114,6 @@ struct OnePiece {
 // in the file's channels, filtered.
 void packRows(const PngPicture &picture, uint8_t filter, size_t rowBytes, uint32_t from, uint32_t to, uint8_t *out) {
     const size_t bpp = bytesPerPixel(picture.pixels);
-    if (picture.pixels == PngPixels::Indexed8) filter = PNG_FILTER_VALUE_NONE;
     for (uint32_t y = from; y < to; ++y) {
         const uint8_t *row = picture.rows[y];
         *out++ = filter;
@@ -172,7 +173,7 @@ void deflateLastPart(const uint8_t *data, size_t size, DeflatedPart &part) {
 
 bool compressInOnePiece(const PngPicture &picture, OnePiece &piece) {
     if (picture.effort == PngEffort::Smallest) return false;
-    const uint8_t filter = rowFilter(picture.effort);
+    const uint8_t filter = rowFilter(picture);
     const size_t rowBytes = size_t(picture.width) * bytesPerPixel(picture.pixels);
     const size_t total = (rowBytes + 1) * picture.height;
     if (total > kOnePieceLimit) return false;
@@ -243,10 +244,9 @@ bool write(const PngPicture &picture, std::vector<uint8_t> *memory, std::FILE *f
     png_set_IHDR(png, info, picture.width, picture.height, 8, colourType(picture.pixels), PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (picture.effort != PngEffort::Smallest) {
-        // Pictures too large for one piece. A palette picture keeps libpng's
-        // choice for it (no filter); the filters are those of one piece.
-        const int filter = picture.effort == PngEffort::Quick ? PNG_FILTER_SUB : PNG_FILTER_NONE;
-        if (picture.pixels != PngPixels::Indexed8) png_set_filter(png, PNG_FILTER_TYPE_BASE, filter);
+        // Pictures too large for one piece: the same filter, through libpng.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                       rowFilter(picture) == PNG_FILTER_VALUE_SUB ? PNG_FILTER_SUB : PNG_FILTER_NONE);
         png_set_compression_level(png, 1);
     }
     if (picture.pixels == PngPixels::Indexed8) {
