@@ -174,8 +174,9 @@ public:
     bool ParseClaims() const { return parseClaims_; }
 
     void Start(std::string_view text, size_t from, bool strict, const ReadAheadPlan &plan, const SourceText *source) {
-        const size_t size = text.size() - std::min(from, text.size());
-        for (size_t start : StretchStarts(text, from, PartsFor(plan, size))) {
+        // The spare cores are counted once: the cuts and the threads agree.
+        const unsigned readers = ReadersFor(plan, text.size() - std::min(from, text.size()));
+        for (size_t start : StretchStarts(text, from, PartsFor(plan, readers))) {
             stretches_.push_back(std::make_unique<ReadAhead>());
             stretches_.back()->From = start;
         }
@@ -183,7 +184,7 @@ public:
         unclaimed_.store(stretches_.size(), std::memory_order_relaxed);
         const size_t threads = plan.TakenBy == ReadAheadPlan::Takers::ParseOnly
                                    ? 0
-                                   : std::min<size_t>(ReadersFor(plan, size) - 1, stretches_.size());
+                                   : std::min<size_t>(readers - 1, stretches_.size());
         parseClaims_ = plan.TakenBy != ReadAheadPlan::Takers::ThreadsOnly;
         for (size_t t = 0; t < threads; ++t) {
             try {

@@ -34,8 +34,7 @@ unsigned ReadersFor(const ReadAheadPlan &plan, size_t size) {
     return unsigned(std::clamp<size_t>(size / plan.MinStretch, 1, threads));
 }
 
-unsigned PartsFor(const ReadAheadPlan &plan, size_t size) {
-    const unsigned readers = ReadersFor(plan, size);
+unsigned PartsFor(const ReadAheadPlan &plan, unsigned readers) {
     return readers > 1 ? readers * std::max(1u, plan.StretchesPerReader) : 1;
 }
 

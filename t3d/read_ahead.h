@@ -87,8 +87,8 @@ std::vector<size_t> StretchStarts(std::string_view text, size_t from, unsigned p
 // The number of readers plan gives a text of size bytes.
 unsigned ReadersFor(const ReadAheadPlan &plan, size_t size);
 
-// The number of parts plan cuts a text of size bytes into (one per reader
-// when there is only one).
-unsigned PartsFor(const ReadAheadPlan &plan, size_t size);
+// The number of parts plan cuts a text into for that many readers (one when
+// there is only one reader).
+unsigned PartsFor(const ReadAheadPlan &plan, unsigned readers);
 
 } // namespace t3d
